@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Fail when product static libraries reference symbols outside the allowlist.
+
+Usage: check_undefined.py ALLOWLIST LIB.a [LIB.a ...]
+Symbols defined by any of the given libraries are internal and always allowed.
+"""
+import subprocess
+import sys
+
+
+def symbols(lib, flag):
+    out = subprocess.run(["nm", "-g", "-P", flag, lib], check=True,
+                         capture_output=True, text=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 2 and not line.endswith(":"):
+            names.add(parts[0])
+    return names
+
+
+def main():
+    allow_file, libs = sys.argv[1], sys.argv[2:]
+    exact, prefixes = set(), []
+    with open(allow_file) as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            if line.endswith("*"):
+                prefixes.append(line[:-1])
+            else:
+                exact.add(line)
+    defined, undefined = set(), {}
+    for lib in libs:
+        defined |= symbols(lib, "--defined-only")
+        for name in symbols(lib, "-u"):
+            undefined.setdefault(name, set()).add(lib)
+    bad = sorted(n for n in undefined
+                 if n not in defined and n not in exact
+                 and not any(n.startswith(p) for p in prefixes))
+    for name in bad:
+        print(f"not allowed: {name} (from {', '.join(sorted(undefined[name]))})")
+    if bad:
+        print(f"{len(bad)} undefined symbol(s) outside {allow_file}")
+        return 1
+    print(f"{len(libs)} product libraries: every undefined symbol is allowed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
