@@ -21,8 +21,10 @@ struct GroupModel {
 extern const GroupModel kGroupModels[];
 extern const uint32_t kGroupModelCount;
 
+// One per model file, in group order.
 void fill_nor_flash(SimBoard::GroupOps &ops);
 void fill_nand_flash(SimBoard::GroupOps &ops);
+void fill_ddr(SimBoard::GroupOps &ops);
 void fill_counter(SimBoard::GroupOps &ops);
 void fill_wdt(SimBoard::GroupOps &ops);
 void fill_reset(SimBoard::GroupOps &ops);
@@ -32,6 +34,7 @@ void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
+void fill_rng(SimBoard::GroupOps &ops);
 
 inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 template <typename Fn>

@@ -213,6 +213,10 @@ class SimBoard {
   uint32_t tpm_exist = 0;
   int reset_cause = -1;
   uint32_t last_feed_time = 0;  // last watchdog feed time
+  uint64_t rng_state = 1;       // seed of rng.get_random
+  // The DDR layout's count as reported (the ranges written stay at most 8);
+  // unset: the number of DDR ranges.
+  std::optional<uint64_t> ddr_reported_count;
   // Called with the hand-off record before the run ends (the record's layout
   // belongs to the hand-off code).
   std::function<void(const BootLinuxParams *)> on_handoff_fdt;

@@ -195,3 +195,36 @@ TEST_F(SimBoardTest, TestsCanInstallTheirOwnOperation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimBoardTest, DdrLayoutReportsTheRangesInTheirOrder) {
+  ASSERT_TRUE(board().map_ddr({{0x2080000000, 0x10000}, {0x80000000, 0x20000}}));
+  uint64_t record[17];
+  std::memset(record, 0xEE, sizeof(record));
+  auto get = bs_op<BsDdrGetDdrRangeFn>(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
+  ASSERT_EQ(get(reinterpret_cast<DdrRangeInfo *>(record)), 0);
+  EXPECT_EQ(record[0], 2u);
+  EXPECT_EQ(record[1], 0x2080000000u);
+  EXPECT_EQ(record[2], 0x10000u);
+  EXPECT_EQ(record[3], 0x80000000u);
+  EXPECT_EQ(record[4], 0x20000u);
+  EXPECT_EQ(record[16], 0u);  // unused slots are cleared
+  board().ddr_reported_count = 9;
+  ASSERT_EQ(get(reinterpret_cast<DdrRangeInfo *>(record)), 0);
+  EXPECT_EQ(record[0], 9u);
+}
+
+TEST_F(SimBoardTest, RandomBytesRepeatForTheSameSeed) {
+  auto get = bs_op<BsRngGetRandomFn>(BS_GROUP_RNG, BS_RNG_GET_RANDOM);
+  uint8_t a[6], b[6];
+  board().rng_state = 7;
+  ASSERT_EQ(get(a, 6), 0);
+  board().rng_state = 7;
+  ASSERT_EQ(get(b, 6), 0);
+  EXPECT_EQ(std::memcmp(a, b, 6), 0);
+  ASSERT_EQ(get(b, 6), 0);
+  EXPECT_NE(std::memcmp(a, b, 6), 0);
+}
+
+}  // namespace

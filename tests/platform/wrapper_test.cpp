@@ -183,6 +183,24 @@ TEST_F(WrapperTest, HeapIsAccountedAndCanFail) {
   EXPECT_EQ(board().heap_stats().live_blocks, 0u);
 }
 
+TEST_F(WrapperTest, FreeWithoutTheServiceLeavesTheBlockAlone) {
+  void *block = mem_malloc(32);
+  ASSERT_NE(block, nullptr);
+  board().remove_op(BS_GROUP_SYS, BS_SYS_FREE);
+  mem_free(block);
+  EXPECT_EQ(board().heap_stats().live_blocks, 1u);
+  board().restore_all();
+  board().remove_group(BS_GROUP_SYS);
+  mem_free(block);
+  EXPECT_EQ(board().heap_stats().live_blocks, 1u);
+  board().restore_all();
+  mem_free(block);
+  EXPECT_EQ(board().heap_stats().live_blocks, 0u);
+  auto frees = board().calls(BS_GROUP_SYS, BS_SYS_FREE);
+  ASSERT_EQ(frees.size(), 1u);
+  EXPECT_EQ(frees[0].args[0], reinterpret_cast<uintptr_t>(block));
+}
+
 TEST_F(WrapperTest, DelayAdvancesTheVirtualClockWithoutSleeping) {
   board().clock().counter_freq = 25000000;
   delay_us(8000000);  // 8 s of board time
@@ -191,8 +209,11 @@ TEST_F(WrapperTest, DelayAdvancesTheVirtualClockWithoutSleeping) {
   EXPECT_EQ(get_time_stamp(), 8000000u);
   board().clock().counter_freq = 0;
   EXPECT_EQ(get_tick_count(), 0u);
+  board().fail(BS_GROUP_SYS, BS_SYS_DELAY_US, 1);  // a wait the firmware refuses
+  delay_us(5);
+  EXPECT_EQ(board().clock().now_us, 8000000u);
   auto calls = board().calls(BS_GROUP_SYS, BS_SYS_DELAY_US);
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].args[0], 8000000u);
 }
 
@@ -233,8 +254,11 @@ TEST_F(WrapperTest, BoardFactsComeFromTheFirmware) {
   board().tpm_exist = 0;
   EXPECT_EQ(get_boot_area(), 0u);
   EXPECT_EQ(get_tpm_exist(), 0u);
+  // Answers pass on unchanged, whatever they are.
   board().fail(BS_GROUP_BOOT, BS_BOOT_BOOT_AREA, 5);
+  board().fail(BS_GROUP_TPM, BS_TPM_TPM_EXIST, -1);
   EXPECT_EQ(get_boot_area(), 5u);
+  EXPECT_EQ(get_tpm_exist(), 0xFFFFFFFFu);
   EXPECT_TRUE(log().empty());
 }
 
