@@ -120,7 +120,9 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       std::vector<DdrRange> ranges;
       for (const auto &r : doc["ddr"]) {
         DdrRange d{};
-        if (!to_number(r["base"], &d.base) || !to_number(r["size"], &d.size)) return profile_error(error, "ddr: base and size");
+        if (!r.is_object() || !r.contains("base") || !r.contains("size") || !to_number(r.at("base"), &d.base) ||
+            !to_number(r.at("size"), &d.size))
+          return profile_error(error, "ddr: base and size");
         ranges.push_back(d);
       }
       if (!map_ddr(ranges)) return profile_error(error, "ddr: cannot map the ranges");
@@ -134,6 +136,19 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       auto op = op_by_name(o.get<std::string>());
       if (!op) return profile_error(error, "omit_ops: unknown operation " + o.get<std::string>());
       remove_op(op->first, op->second);
+    }
+    for (const auto &f : doc.value("fail", json::array())) {
+      auto op = op_by_name(f.value("op", std::string()));
+      if (!op) return profile_error(error, "fail: unknown operation " + f.value("op", std::string()));
+      uint64_t skip = 0, times = UINT64_MAX;
+      if (f.contains("skip") && !to_number(f["skip"], &skip)) return profile_error(error, "fail.skip");
+      if (f.contains("times") && !to_number(f["times"], &times)) return profile_error(error, "fail.times");
+      fail(op->first, op->second, f.value("code", -1), skip, times);
+    }
+    if (doc.contains("heap_fail_nth")) {
+      uint64_t nth = 0;
+      if (!to_number(doc["heap_fail_nth"], &nth)) return profile_error(error, "heap_fail_nth");
+      heap_.fail_allocation(nth);
     }
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());

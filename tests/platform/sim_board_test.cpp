@@ -77,6 +77,23 @@ TEST_F(SimBoardTest, ProfileDrivesTheServicesThroughTheRealTable) {
   EXPECT_EQ(get_tick_count(), 50000u);
 }
 
+TEST_F(SimBoardTest, ProfileCanMakeOperationsFail) {
+  std::string error;
+  ASSERT_TRUE(board().load_profile_text(
+      R"({"fail": [{"op": "pcf.init", "code": 5, "times": 1}, {"op": "nor_flash.write", "code": -2, "skip": 1}],
+          "heap_fail_nth": 1})",
+      ".", &error))
+      << error;
+  auto init = bs_op<BsPcfInitFn>(BS_GROUP_PCF, BS_PCF_INIT);
+  EXPECT_EQ(init(0xFFFFFFFFu), 5);
+  EXPECT_EQ(init(0xFFFFFFFFu), 0);
+  auto write = bs_op<BsNorFlashWriteFn>(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE);
+  EXPECT_EQ(write(0, 0, "x", 1), 0);
+  EXPECT_EQ(write(0, 0, "x", 1), -2);
+  EXPECT_EQ(write(0, 0, "x", 1), -2);
+  EXPECT_EQ(mem_malloc(1), nullptr);
+}
+
 TEST_F(SimBoardTest, BadProfilesAreRefusedWithAReason) {
   const char *bad[] = {
       "not json",
@@ -85,6 +102,8 @@ TEST_F(SimBoardTest, BadProfilesAreRefusedWithAReason) {
       R"({"omit_groups": ["nope"]})",
       R"({"omit_ops": ["pcf.nope"]})",
       R"({"nor": {"image": "missing.bin"}})",
+      R"({"fail": [{"op": "nope.init"}]})",
+      R"({"ddr": [{"base": "0x1000"}]})",
   };
   for (const char *text : bad) {
     std::string error;
