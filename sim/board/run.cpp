@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "sim/board/models.h"
 
@@ -27,26 +28,28 @@ const char *run_end_name(RunEnd end) {
 }
 
 RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
-  RunOutcome outcome;
+  // Nothing local changes between sigsetjmp and the jump back: the outcome
+  // lives behind a pointer set before it.
+  const std::unique_ptr<RunOutcome> outcome = std::make_unique<RunOutcome>();
   const size_t log_start = board.log_lines().size();
   const size_t console_start = board.uefi().console_writes_utf16().size();
-  void *outer_jump = board.run_jump_;
-  RunOutcome *outer_outcome = board.run_outcome_;
+  void *const outer_jump = board.run_jump_;
+  RunOutcome *const outer_outcome = board.run_outcome_;
   sigjmp_buf jump;
   board.run_jump_ = &jump;
-  board.run_outcome_ = &outcome;
+  board.run_outcome_ = outcome.get();
   if (sigsetjmp(jump, 1) == 0) {
-    outcome.status = body();
-    outcome.end = RunEnd::kReturned;
+    outcome->status = body();
+    outcome->end = RunEnd::kReturned;
   }
   board.run_jump_ = outer_jump;
   board.run_outcome_ = outer_outcome;
   const auto &log = board.log_lines();
-  for (size_t i = log_start; i < log.size(); ++i) outcome.log.push_back(log[i].text);
+  for (size_t i = log_start; i < log.size(); ++i) outcome->log.push_back(log[i].text);
   const auto &writes = board.uefi().console_writes_utf16();
-  for (size_t i = console_start; i < writes.size(); ++i) outcome.console.push_back(narrow(writes[i]));
-  outcome.heap = board.heap_stats();
-  return outcome;
+  for (size_t i = console_start; i < writes.size(); ++i) outcome->console.push_back(narrow(writes[i]));
+  outcome->heap = board.heap_stats();
+  return *outcome;
 }
 
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {

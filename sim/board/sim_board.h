@@ -276,7 +276,9 @@ class SimBoard {
 };
 
 // Run body under the board's jump point: a reset or a hand-off ends it as on
-// a board. The outcome holds what the run wrote to the console and the log.
+// a board (the jump skips the body's remaining frames, so keep objects with
+// destructors out of them). The outcome holds what the run wrote to the
+// console and the log.
 RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body);
 
 using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);

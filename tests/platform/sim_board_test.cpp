@@ -44,7 +44,7 @@ TEST_F(SimBoardTest, TableIsPublishedAtItsFixedPlace) {
 
 TEST_F(SimBoardTest, ProfileDrivesTheServicesThroughTheRealTable) {
   std::string error;
-  ASSERT_TRUE(board().load_profile("data/small_board.json", &error)) << error;
+  ASSERT_TRUE(board().load_profile(TESSARIN_PLATFORM_TEST_DATA "/small_board.json", &error)) << error;
 
   // Configuration lookups.
   EXPECT_EQ(pcf_get_num_or_zero("envsize"), 0x2000u);
