@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "loader/platform/board_services.h"
@@ -165,6 +166,12 @@ class SimBoard {
   void set_op(uint32_t group, uint32_t op, void *fn);
   template <typename Fn>
   void set_op_fn(uint32_t group, uint32_t op, Fn fn) { set_op(group, op, reinterpret_cast<void *>(fn)); }
+  // A recording stand-in for an operation no model offers yet: it records
+  // its integer and pointer arguments, honours fail(), and otherwise
+  // returns `result` (converted; a pointer result is the address).
+  template <uint32_t Group, uint32_t Op, typename Fn>
+  void stub_op(int64_t result = 0);
+  int64_t stub_result(uint32_t group, uint32_t op) const;
   // Put every modelled group and operation back.
   void restore_all();
   bool has_op(uint32_t group, uint32_t op) const;
@@ -262,6 +269,7 @@ class SimBoard {
   std::array<GroupOps, BS_GROUP_COUNT> ops_{};
   std::array<bool, BS_GROUP_COUNT> present_{};
   std::map<std::pair<uint32_t, uint32_t>, Failure> failures_;
+  std::map<std::pair<uint32_t, uint32_t>, int64_t> stub_results_;
   std::vector<CallRecord> calls_;
   NorModel nor_;
   NandModel nand_;
@@ -274,6 +282,54 @@ class SimBoard {
   void *run_jump_ = nullptr;  // the active run's jump buffer
   RunOutcome *run_outcome_ = nullptr;
 };
+
+namespace detail {
+
+template <typename T>
+uint64_t stub_arg(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return static_cast<uint64_t>(value);
+  } else {
+    return 0;
+  }
+}
+
+template <typename R>
+R stub_value(int64_t code) {
+  if constexpr (std::is_pointer_v<R>) {
+    return reinterpret_cast<R>(static_cast<uintptr_t>(code));
+  } else {
+    return static_cast<R>(code);
+  }
+}
+
+template <uint32_t Group, uint32_t Op, typename Fn>
+struct Stub;
+
+template <uint32_t Group, uint32_t Op, typename R, typename... A>
+struct Stub<Group, Op, R (*)(A...)> {
+  static R call(A... args) {
+    SimBoard &b = *SimBoard::current();
+    std::optional<int> failure = b.enter(Group, Op, {stub_arg(args)...});
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else if constexpr (std::is_pointer_v<R>) {
+      return failure ? nullptr : stub_value<R>(b.stub_result(Group, Op));
+    } else {
+      return stub_value<R>(failure ? *failure : b.stub_result(Group, Op));
+    }
+  }
+};
+
+}  // namespace detail
+
+template <uint32_t Group, uint32_t Op, typename Fn>
+void SimBoard::stub_op(int64_t result) {
+  stub_results_[{Group, Op}] = result;
+  set_op(Group, Op, reinterpret_cast<void *>(&detail::Stub<Group, Op, Fn>::call));
+}
 
 // Run body under the board's jump point: a reset or a hand-off ends it as on
 // a board (the jump skips the body's remaining frames, so keep objects with

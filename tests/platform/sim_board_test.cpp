@@ -247,3 +247,26 @@ TEST_F(SimBoardTest, RandomBytesRepeatForTheSameSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimBoardTest, StubsRecordAndFailOperationsWithoutAModel) {
+  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
+  board().stub_op<BS_GROUP_GPIO, BS_GPIO_WRITE, BsGpioWriteFn>();
+  board().stub_op<BS_GROUP_FDT, BS_FDT_FDT_STRERROR, BsFdtFdtStrerrorFn>();
+  board().stub_op<BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET, BsDdrIsolateAddrNumGetFn>(3);
+  auto write = bs_op<BsGpioWriteFn>(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  ASSERT_NE(write, nullptr);
+  EXPECT_EQ(write(1, 17, 1), 0);
+  board().fail(BS_GROUP_GPIO, BS_GPIO_WRITE, -4);
+  EXPECT_EQ(write(1, 17, 0), -4);
+  auto calls = board().calls(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{1, 17, 0}));
+  EXPECT_EQ(bs_op<BsFdtFdtStrerrorFn>(BS_GROUP_FDT, BS_FDT_FDT_STRERROR)(-1), nullptr);
+  EXPECT_EQ(bs_op<BsDdrIsolateAddrNumGetFn>(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET)(), 3u);
+  board().restore_all();  // stubs are not models: they go
+  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
+}
+
+}  // namespace
