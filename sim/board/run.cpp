@@ -11,11 +11,6 @@
 
 namespace sim {
 
-struct RunAccess {
-  static void **jump(SimBoard &b) { return &b.run_jump_; }
-  static RunOutcome **outcome(SimBoard &b) { return &b.run_outcome_; }
-};
-
 const char *run_end_name(RunEnd end) {
   switch (end) {
     case RunEnd::kReturned: return "return to firmware";
@@ -137,6 +132,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     return outcome;
   }
   const size_t console_start = board.uefi().console_writes_utf16().size();
+  const size_t calls_start = board.calls().size();
   pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
@@ -157,6 +153,14 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     w.u64(o.log.size());
     for (const auto &l : o.log) w.bytes(l.data(), l.size());
     put_stats(w, o.heap);
+    const auto &calls = board.calls();
+    w.u64(calls.size() - calls_start);
+    for (size_t i = calls_start; i < calls.size(); ++i) {
+      w.u64(calls[i].group);
+      w.u64(calls[i].op);
+      w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
+      w.bytes(calls[i].text.data(), calls[i].text.size());
+    }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
     w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
     write_all(fds[1], w.out);
@@ -195,6 +199,16 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     board.append_log(0, outcome.log.back());
   }
   outcome.heap = get_stats(r);
+  uint64_t n_calls = r.u64();
+  for (uint64_t i = 0; i < n_calls && r.ok; ++i) {
+    uint32_t group = static_cast<uint32_t>(r.u64());
+    uint32_t op = static_cast<uint32_t>(r.u64());
+    std::vector<uint8_t> a = r.bytes();
+    std::vector<uint8_t> t = r.bytes();
+    std::vector<uint64_t> args(a.size() / sizeof(uint64_t));
+    std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
+    board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
+  }
   std::vector<uint8_t> nor = r.bytes();
   std::vector<uint8_t> nand = r.bytes();
   if (!r.ok) {

@@ -207,8 +207,8 @@ class SimBoard {
   std::deque<SimEvent> &events() { return events_; }
   // Call the event's notification as the firmware's timer would.
   void fire_event(EfiEvent event);
-  // Fire every armed event whose period has elapsed over `us` of virtual
-  // time, then advance the clock.
+  // Advance the virtual clock by us and fire each armed event once for every
+  // period boundary crossed.
   void advance_time(uint64_t us);
   // When set, sys.delay_us advances time through advance_time, so armed
   // events fire during waits as on a board; off by default so logs stay
@@ -242,6 +242,7 @@ class SimBoard {
   // Records the call; returns the injected failure code when this call fails.
   std::optional<int> enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text = {});
   void append_log(uint32_t kind, std::string text) { log_.push_back({kind, std::move(text)}); }
+  void record_call(CallRecord call) { calls_.push_back(std::move(call)); }
   // Ends the current run (never returns when a run is active; aborts otherwise).
   [[noreturn]] void end_run(RunEnd end, uint32_t reset_type);
 
@@ -250,7 +251,6 @@ class SimBoard {
 
  private:
   friend RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body);
-  friend struct RunAccess;
 
   struct Failure {
     int code;
@@ -341,8 +341,9 @@ using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
 // One boot in this process: calls entry with the board's system table.
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
-// board keeps the child's NOR and NAND images, console and log captures and
-// heap statistics; call records stay in the child.
+// board takes over the child's NOR and NAND images and appends its console
+// writes, log lines and call records; the outcome carries the child's heap
+// statistics (the board's own heap is untouched).
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry);
 
 const char *run_end_name(RunEnd end);
