@@ -50,31 +50,23 @@ void write_file(const std::string &path, const Bytes &data) {
 }
 
 // PEM or DER, whichever the file holds.
-X509 *load_cert(const std::string &path) {
+template <typename T>
+T *load_object(const std::string &path, T *(*read_pem)(BIO *, T **, pem_password_cb *, void *),
+               T *(*read_der)(T **, const unsigned char **, long)) {
   Bytes b = read_file(path);
   BIO *bio = BIO_new_mem_buf(b.data(), static_cast<int>(b.size()));
-  X509 *x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  T *x = read_pem(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);
   if (x == nullptr) {
     const unsigned char *p = b.data();
-    x = d2i_X509(nullptr, &p, static_cast<long>(b.size()));
+    x = read_der(nullptr, &p, static_cast<long>(b.size()));
   }
-  if (x == nullptr) die("not a certificate: " + path);
+  if (x == nullptr) die("cannot decode " + path);
   return x;
 }
 
-X509_CRL *load_crl(const std::string &path) {
-  Bytes b = read_file(path);
-  BIO *bio = BIO_new_mem_buf(b.data(), static_cast<int>(b.size()));
-  X509_CRL *c = PEM_read_bio_X509_CRL(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (c == nullptr) {
-    const unsigned char *p = b.data();
-    c = d2i_X509_CRL(nullptr, &p, static_cast<long>(b.size()));
-  }
-  if (c == nullptr) die("not a CRL: " + path);
-  return c;
-}
+X509 *load_cert(const std::string &path) { return load_object<X509>(path, PEM_read_bio_X509, d2i_X509); }
+X509_CRL *load_crl(const std::string &path) { return load_object<X509_CRL>(path, PEM_read_bio_X509_CRL, d2i_X509_CRL); }
 
 EVP_PKEY *load_key(const std::string &path) {
   Bytes b = read_file(path);
