@@ -6,7 +6,8 @@
 //                     an RFC 3161 token over each signer's signature value,
 //                     embedded as the signer's id-aa-timeStampToken attribute,
 //                     with a fixed genTime and no nonce,
-//   --token-out FILE  the last token on its own (DER ContentInfo).
+//   --token-out FILE  the last token on its own (DER ContentInfo),
+//   --tstinfo-out FILE  its TSTInfo on its own.
 // Usage: pki-fixtures --in IN.der --out OUT.der [options]
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -125,8 +126,8 @@ Bytes make_request(const unsigned char *data, size_t len) {
   return out;
 }
 
-// The DER token (a ContentInfo) that the TSA answers to the request.
-Bytes make_token(const Tsa &tsa, const Bytes &request) {
+// The DER token (a ContentInfo) that the TSA answers to the request, and its TSTInfo.
+Bytes make_token(const Tsa &tsa, const Bytes &request, Bytes *tst_info) {
   TS_RESP_CTX *ctx = TS_RESP_CTX_new();
   ASN1_OBJECT *policy = OBJ_txt2obj("1.3.6.1.4.1.55555.1.1", 1);
   if (!TS_RESP_CTX_set_signer_cert(ctx, tsa.cert) || !TS_RESP_CTX_set_signer_key(ctx, tsa.key) ||
@@ -148,6 +149,11 @@ Bytes make_token(const Tsa &tsa, const Bytes &request) {
   if (n <= 0) die("encode token");
   Bytes out(der, der + n);
   OPENSSL_free(der);
+  der = nullptr;
+  n = i2d_TS_TST_INFO(TS_RESP_get_tst_info(resp), &der);
+  if (n <= 0) die("encode TSTInfo");
+  tst_info->assign(der, der + n);
+  OPENSSL_free(der);
   TS_RESP_free(resp);
   ASN1_OBJECT_free(policy);
   TS_RESP_CTX_free(ctx);
@@ -157,7 +163,7 @@ Bytes make_token(const Tsa &tsa, const Bytes &request) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string in_path, out_path, token_out, tsa_cert, tsa_key, gentime;
+  std::string in_path, out_path, token_out, tstinfo_out, tsa_cert, tsa_key, gentime;
   std::vector<std::string> crls, tsa_chain;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -173,6 +179,7 @@ int main(int argc, char **argv) {
     else if (a == "--tsa-chain") tsa_chain.push_back(next());
     else if (a == "--gentime") gentime = next();
     else if (a == "--token-out") token_out = next();
+    else if (a == "--tstinfo-out") tstinfo_out = next();
     else die("unknown option " + a);
   }
   if (in_path.empty() || out_path.empty()) die("usage: pki-fixtures --in IN.der --out OUT.der [options]");
@@ -199,11 +206,13 @@ int main(int argc, char **argv) {
     for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
       CMS_SignerInfo *si = sk_CMS_SignerInfo_value(signers, i);
       ASN1_OCTET_STRING *sig = CMS_SignerInfo_get0_signature(si);
-      Bytes token = make_token(tsa, make_request(ASN1_STRING_get0_data(sig), ASN1_STRING_length(sig)));
+      Bytes tst_info;
+      Bytes token = make_token(tsa, make_request(ASN1_STRING_get0_data(sig), ASN1_STRING_length(sig)), &tst_info);
       if (!CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, token.data(),
                                          static_cast<int>(token.size())))
         die("embed token");
       if (!token_out.empty()) write_file(token_out, token);
+      if (!tstinfo_out.empty()) write_file(tstinfo_out, tst_info);
     }
     sk_X509_pop_free(tsa.chain, X509_free);
     EVP_PKEY_free(tsa.key);
