@@ -3,14 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "loader/platform/platform.h"
 
 namespace {
 
 struct Heap {
-  std::unordered_set<void *> live;
+  std::unordered_map<const void *, uint64_t> live;
   uint64_t allocations = 0;
   uint64_t fail_nth = 0;
   bool fail_after = false;
@@ -43,7 +43,7 @@ void *mem_malloc(uint64_t size) {
     return nullptr;
   }
   void *block = std::malloc(size == 0 ? 1 : size);
-  if (block != nullptr) h.live.insert(block);
+  if (block != nullptr) h.live[block] = size;
   return block;
 }
 
@@ -82,6 +82,10 @@ void heap_fail_from_then_on(bool on) { heap().fail_after = on; }
 uint64_t heap_allocations() { return heap().allocations; }
 uint64_t heap_outstanding() { return heap().live.size(); }
 bool heap_failure_hit() { return heap().hit; }
+uint64_t heap_block_size(const void *block) {
+  auto it = heap().live.find(block);
+  return it == heap().live.end() ? 0 : it->second;
+}
 
 void log_keep(bool on) { log().keep = on; }
 const std::vector<std::string> &log_lines() { return log().lines; }

@@ -20,6 +20,8 @@ void heap_fail_from_then_on(bool on);
 uint64_t heap_allocations();  // since the last reset, failed ones included
 uint64_t heap_outstanding();  // blocks handed out and not given back
 bool heap_failure_hit();      // the planned failure happened
+// The size a live block was allocated with; 0 for anything else.
+uint64_t heap_block_size(const void *block);
 
 // log_print keeps its formatted lines when on (the default); off, it only counts.
 void log_keep(bool on);

@@ -38,34 +38,26 @@ void sweep(const std::function<uint32_t()> &op, bool fail_from_then_on) {
 
 class AllocSweep : public SigilHeapParamTest<bool> {};
 
+// A stream decode whose objects are all found (a PEM block that fails is
+// skipped, so the count tells that failure apart).
+uint32_t decode_stream(const Bytes &data, uint32_t want_certs, uint32_t want_crls) {
+  SigilList buffers{}, certs{}, crls{};
+  uint32_t rc = SigilDecodeStreamCertCrl(&buffers, data.data(), static_cast<uint32_t>(data.size()), &certs, &crls);
+  if (rc == 0 && (certs.count != want_certs || crls.count != want_crls)) rc = SIGIL_ERR_NO_MEMORY;
+  InternalListClear(&certs, InternalCertReleaseItem);
+  InternalListClear(&crls, InternalCrlReleaseItem);
+  InternalListClear(&buffers, InternalFreeItem);
+  return rc;
+}
+
 TEST_P(AllocSweep, DerStreamOfCertificatesAndCrls) {
   const Bytes data = sigil_host::pki_fixture("streams/bundle.der");
-  sweep(
-      [&] {
-        SigilList buffers{}, certs{}, crls{};
-        uint32_t rc = SigilDecodeStreamCertCrl(&buffers, data.data(), static_cast<uint32_t>(data.size()), &certs, &crls);
-        InternalListClear(&certs, InternalCertReleaseItem);
-        InternalListClear(&crls, InternalCrlReleaseItem);
-        InternalListClear(&buffers, InternalFreeItem);
-        return rc;
-      },
-      GetParam());
+  sweep([&] { return decode_stream(data, 3, 2); }, GetParam());
 }
 
 TEST_P(AllocSweep, PemStreamOfCertificatesAndCrls) {
   const Bytes data = sigil_host::pki_fixture("streams/mixed.pem");
-  sweep(
-      [&] {
-        SigilList buffers{}, certs{}, crls{};
-        uint32_t rc = SigilDecodeStreamCertCrl(&buffers, data.data(), static_cast<uint32_t>(data.size()), &certs, &crls);
-        // A PEM block that fails is skipped: count what was found as well.
-        if (rc == 0 && (certs.count != 1 || crls.count != 1)) rc = SIGIL_ERR_NO_MEMORY;
-        InternalListClear(&certs, InternalCertReleaseItem);
-        InternalListClear(&crls, InternalCrlReleaseItem);
-        InternalListClear(&buffers, InternalFreeItem);
-        return rc;
-      },
-      GetParam());
+  sweep([&] { return decode_stream(data, 1, 1); }, GetParam());
 }
 
 TEST_P(AllocSweep, SignedDataWithCertificatesCrlsAndToken) {

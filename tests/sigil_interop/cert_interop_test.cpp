@@ -85,13 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "certs/eku10.der", "certs/rdn10.der", "certs/rdnattr10.der", "certs/rsa4096.der",
                       "certs/rsa4104.der", "certs/pss-signed.der", "certs/sha512-signed.der", "certs/ecroot.der",
                       "certs/ecsigner.der"),
-    [](const ::testing::TestParamInfo<std::string> &info) {
-      std::string n = info.param.substr(info.param.find('/') + 1);
-      n = n.substr(0, n.find('.'));
-      for (char &c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<std::string> &info) { return fixture_test_name(info.param); });
 
 // The flags the fixtures were made with, independent of either decoder.
 TEST(CertFixtureFacts, ExtensionsAreTheOnesTheScriptAskedFor) {

@@ -169,12 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CmsCase{"cms/sig-sha512.der", "cms/sig-sha512.der"}, CmsCase{"cms/sig-pss.der", "cms/sig-pss.der"},
                       CmsCase{"cms/sig-ec.der", "cms/sig-ec.der"}, CmsCase{"cms/sig-certs5.der", "cms/sig-certs5.der"},
                       CmsCase{"cms/sig-crls.der", "cms/sig-crls.der"}, CmsCase{"cms/sig-crls5.der", "cms/sig-crls5.der"}),
-    [](const ::testing::TestParamInfo<CmsCase> &info) {
-      std::string n = std::string(info.param.input).substr(8);
-      for (char &c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<CmsCase> &info) { return fixture_test_name(info.param.input); });
 
 // A DER signature is decoded in place: every view points into the caller's buffer.
 TEST_F(SigilHeapTest, DerSignatureViewsPointIntoTheInput) {

@@ -72,12 +72,7 @@ TEST_P(CrlInterop, EveryFieldAgreesWithOpenSsl) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, CrlInterop,
                          ::testing::Values("crls/root.der", "crls/int.der", "crls/crl-20.der", "crls/crl-idp.der",
                                            "crls/ecroot.der"),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                           std::string n = info.param.substr(5, info.param.size() - 9);
-                           for (char &ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+                         [](const ::testing::TestParamInfo<std::string> &info) { return fixture_test_name(info.param); });
 
 // The dates and entries the fixtures were made with.
 TEST(CrlFixtureFacts, DatesAndEntriesAreTheOnesTheScriptAskedFor) {

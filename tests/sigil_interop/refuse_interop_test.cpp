@@ -86,13 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"cms/sig-signers2.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "2 SignerInfos"},
         RefuseCase{"cms/sig-skid.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "a subjectKeyIdentifier sid"},
         RefuseCase{"cms/sig-indef.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "indefinite lengths"}),
-    [](const ::testing::TestParamInfo<RefuseCase> &info) {
-      std::string n = info.param.file;
-      n = n.substr(0, n.rfind('.'));
-      for (char &ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<RefuseCase> &info) { return fixture_test_name(info.param.file); });
 
 // Below the public code, the indefinite-length signature fails at its very
 // first length octet.

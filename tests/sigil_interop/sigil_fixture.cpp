@@ -6,6 +6,13 @@
 
 namespace interop {
 
+std::string fixture_test_name(const std::string &path) {
+  std::string n = path.substr(path.find('/') + 1);
+  for (char &c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
 int64_t sigil_seconds(const SigilAsnOcts &time) {
   int64_t seconds = 0;
   if (InternalAsnTimeToSeconds(&time, &seconds) != 0) return INT64_MIN;

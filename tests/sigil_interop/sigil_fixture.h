@@ -13,28 +13,32 @@
 namespace interop {
 
 // Every test must give back every block it took from the heap.
-class SigilHeapTest : public ::testing::Test {
+class HeapGuard {
  protected:
-  void SetUp() override {
+  void start() {
     sigil_host::heap_reset();
     sigil_host::log_clear();
     outstanding_ = sigil_host::heap_outstanding();
   }
-  void TearDown() override { EXPECT_EQ(sigil_host::heap_outstanding(), outstanding_) << "blocks leaked"; }
+  void check() const { EXPECT_EQ(sigil_host::heap_outstanding(), outstanding_) << "blocks leaked"; }
   uint64_t outstanding_ = 0;
 };
 
-template <typename P>
-class SigilHeapParamTest : public ::testing::TestWithParam<P> {
+class SigilHeapTest : public ::testing::Test, protected HeapGuard {
  protected:
-  void SetUp() override {
-    sigil_host::heap_reset();
-    sigil_host::log_clear();
-    outstanding_ = sigil_host::heap_outstanding();
-  }
-  void TearDown() override { EXPECT_EQ(sigil_host::heap_outstanding(), outstanding_) << "blocks leaked"; }
-  uint64_t outstanding_ = 0;
+  void SetUp() override { start(); }
+  void TearDown() override { check(); }
 };
+
+template <typename P>
+class SigilHeapParamTest : public ::testing::TestWithParam<P>, protected HeapGuard {
+ protected:
+  void SetUp() override { start(); }
+  void TearDown() override { check(); }
+};
+
+// A test name from a fixture path: "cms/sig-attr.p7.pem" -> "sig_attr_p7_pem".
+std::string fixture_test_name(const std::string &path);
 
 // The name as Sigil decoded it, in OpenSSL's shape.
 inline Name name_of(const SigilName &name) {

@@ -60,12 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"streams/tail32.der", 0, {"certs/int.der"}, {}, 1},
         // The CRL attempt on 33 zero bytes: universal tag 0 is not a SEQUENCE.
         StreamCase{"streams/tail33.der", SIGIL_ERR_DER_TAG, {}, {}, 0}),
-    [](const ::testing::TestParamInfo<StreamCase> &info) {
-      std::string n = std::string(info.param.file).substr(8);
-      for (char &ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return n;
-    });
+    [](const ::testing::TestParamInfo<StreamCase> &info) { return fixture_test_name(info.param.file); });
 
 // OpenSSL's view of the PEM streams, so the expectations above are facts of
 // the fixtures and not of Sigil.
