@@ -51,7 +51,7 @@ TEST_P(CertInterop, EveryFieldAgreesWithOpenSsl) {
   EXPECT_EQ(cert->refCount, 1);
   EXPECT_EQ(cert->issuerLink, nullptr);
 
-  Bytes tbs = der_of<X509>(x, i2d_re_X509_tbs);
+  Bytes tbs = der_of(x, i2d_re_X509_tbs);
   EXPECT_EQ(view_bytes(cert->tbsRaw), tbs);
   EXPECT_EQ(view_bytes(cert->tbs.serialNumber), str_bytes(X509_get0_serialNumber(x)));
   EXPECT_EQ(name_of(cert->tbs.issuer), interop::name_of(X509_get_issuer_name(x)));

@@ -89,7 +89,7 @@ void expect_signer_equal(const SigilSignerInfo &s, PKCS7_SIGNER_INFO *si) {
   expect_alg_equal(s.signatureAlgorithm, si->digest_enc_alg);
   EXPECT_EQ(view_bytes(s.signature), str_bytes(si->enc_digest));
 
-  if (sk_X509_ATTRIBUTE_num(si->auth_attr) == 0) {
+  if (stack_count(si->auth_attr) == 0) {
     EXPECT_EQ(s.signedAttrsRaw.data, nullptr);
     EXPECT_EQ(s.signedAttrs.messageDigest.data, nullptr);
   } else {
@@ -118,29 +118,29 @@ void expect_signed_data_equal(const SigilPkcs7Signed &p, PKCS7 *p7) {
   PKCS7_SIGNED *sd = p7->d.sign;
   const SigilSignedData &s = p.signedData;
   EXPECT_EQ(s.version, static_cast<uint32_t>(ASN1_INTEGER_get(sd->version)));
-  ASSERT_EQ(s.digestAlgorithms.count, static_cast<uint32_t>(sk_X509_ALGOR_num(sd->md_algs)));
+  ASSERT_EQ(s.digestAlgorithms.count, stack_count(sd->md_algs));
   EXPECT_EQ(view_bytes(s.digestAlgorithms.alg[0].algorithm), obj_bytes(sk_X509_ALGOR_value(sd->md_algs, 0)->algorithm));
   EXPECT_EQ(view_bytes(s.encapContentInfo.eContentType), obj_bytes(sd->contents->type));
   EXPECT_EQ(s.encapContentInfo.eContent.data, nullptr);  // detached
 
-  ASSERT_EQ(s.certificates.count, static_cast<uint32_t>(sk_X509_num(sd->cert)));
+  ASSERT_EQ(s.certificates.count, stack_count(sd->cert));
   ASSERT_EQ(s.certList.count, s.certificates.count);
   for (uint32_t i = 0; i < s.certificates.count; ++i) {
-    Bytes der = der_of<X509>(sk_X509_value(sd->cert, static_cast<int>(i)), i2d_X509);
+    Bytes der = der_of(sk_X509_value(sd->cert, static_cast<int>(i)), i2d_X509);
     EXPECT_EQ(view_bytes(s.certificates.der[i]), der) << i;
     const auto *cert = static_cast<const SigilCert *>(s.certList.items[i]);
     EXPECT_EQ(Bytes(cert->derStart, cert->derStart + cert->derLength), der) << i;
   }
-  ASSERT_EQ(s.crls.count, static_cast<uint32_t>(sk_X509_CRL_num(sd->crl)));
+  ASSERT_EQ(s.crls.count, stack_count(sd->crl));
   ASSERT_EQ(s.crlList.count, s.crls.count);
   for (uint32_t i = 0; i < s.crls.count; ++i) {
-    Bytes der = der_of<X509_CRL>(sk_X509_CRL_value(sd->crl, static_cast<int>(i)), i2d_X509_CRL);
+    Bytes der = der_of(sk_X509_CRL_value(sd->crl, static_cast<int>(i)), i2d_X509_CRL);
     EXPECT_EQ(view_bytes(s.crls.der[i]), der) << i;
     const auto *crl = static_cast<const SigilCrl *>(s.crlList.items[i]);
     EXPECT_EQ(Bytes(crl->derStart, crl->derStart + crl->derLength), der) << i;
   }
 
-  ASSERT_EQ(s.signerInfos.count, static_cast<uint32_t>(sk_PKCS7_SIGNER_INFO_num(sd->signer_info)));
+  ASSERT_EQ(s.signerInfos.count, stack_count(sd->signer_info));
   ASSERT_EQ(s.signerInfos.count, 1u);
   expect_signer_equal(s.signerInfos.info[0], sk_PKCS7_SIGNER_INFO_value(sd->signer_info, 0));
 }
@@ -179,7 +179,7 @@ TEST_F(SigilHeapTest, DerSignatureViewsPointIntoTheInput) {
   ASSERT_EQ(SigilPkcs7DecodeSigned(der.data(), static_cast<uint32_t>(der.size()), &p, &used), 0u);
   EXPECT_EQ(used, der.size());
   const SigilSignerInfo &s = p->signedData.signerInfos.info[0];
-  for (const SigilAsnOcts *v : {&p->contentType, &s.signature, &s.signedAttrsRaw, &s.timeStampToken,
+  for (const SigilAsnOcts *v : std::initializer_list<const SigilAsnOcts *>{&p->contentType, &s.signature, &s.signedAttrsRaw, &s.timeStampToken,
                                 &s.sid.serialNumber, &p->signedData.certificates.der[0], &p->signedData.crls.der[1]})
     EXPECT_TRUE(view_inside(*v, der.data(), der.size()));
   SigilPkcs7FreeSigned(p);

@@ -39,7 +39,7 @@ TEST_P(CrlInterop, EveryFieldAgreesWithOpenSsl) {
   EXPECT_EQ(crl->derStart, der.data());
   EXPECT_EQ(crl->derLength, der.size());
   EXPECT_EQ(crl->refCount, 1);
-  EXPECT_EQ(view_bytes(crl->tbsRaw), der_of<X509_CRL>(c, i2d_re_X509_CRL_tbs));
+  EXPECT_EQ(view_bytes(crl->tbsRaw), der_of(c, i2d_re_X509_CRL_tbs));
 
   EXPECT_EQ(crl->tbs.version, static_cast<uint32_t>(X509_CRL_get_version(c)));
   EXPECT_EQ(name_of(crl->tbs.issuer), interop::name_of(X509_CRL_get_issuer(c)));
@@ -49,7 +49,7 @@ TEST_P(CrlInterop, EveryFieldAgreesWithOpenSsl) {
   EXPECT_EQ(sigil_seconds(crl->tbs.nextUpdate), time_seconds(X509_CRL_get0_nextUpdate(c)));
 
   STACK_OF(X509_REVOKED) *revoked = X509_CRL_get_REVOKED(c);
-  ASSERT_EQ(crl->tbs.revoked.count, static_cast<uint32_t>(sk_X509_REVOKED_num(revoked)));
+  ASSERT_EQ(crl->tbs.revoked.count, stack_count(revoked));
   for (uint32_t i = 0; i < crl->tbs.revoked.count; ++i) {
     const X509_REVOKED *r = sk_X509_REVOKED_value(revoked, static_cast<int>(i));
     const SigilRevokedEntry &e = crl->tbs.revoked.entry[i];

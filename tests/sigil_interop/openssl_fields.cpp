@@ -126,7 +126,7 @@ Bytes alg_params_der(const X509_ALGOR *alg) {
   const void *pval = nullptr;
   X509_ALGOR_get0(nullptr, &ptype, &pval, alg);
   if (ptype == V_ASN1_UNDEF || ptype == V_ASN1_NULL) return {};
-  return der_of<ASN1_TYPE>(alg->parameter, i2d_ASN1_TYPE);
+  return der_of(alg->parameter, i2d_ASN1_TYPE);
 }
 
 Bytes alg_params_content(const X509_ALGOR *alg) {

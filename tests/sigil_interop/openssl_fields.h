@@ -37,9 +37,16 @@ struct NameAttr {
 using Name = std::vector<std::vector<NameAttr>>;  // RDNs, each its attributes
 Name name_of(const X509_NAME *name);
 
+// Entries of an OpenSSL stack; 0 for a missing one (sk_num says -1).
+template <typename Stack>
+uint32_t stack_count(const Stack *sk) {
+  const int n = OPENSSL_sk_num(reinterpret_cast<const OPENSSL_STACK *>(sk));
+  return n < 0 ? 0u : static_cast<uint32_t>(n);
+}
+
 // DER of an object through an i2d function.
-template <typename T>
-Bytes der_of(const T *obj, int (*i2d)(const T *, unsigned char **)) {
+template <typename T, typename I2d>
+Bytes der_of(T *obj, I2d i2d) {
   unsigned char *out = nullptr;
   int n = i2d(obj, &out);
   Bytes b;

@@ -1,6 +1,8 @@
 // The must-refuse fixtures: one step past a capacity of the templates, or a
 // form the library does not take. OpenSSL reads each of them (so the fixture
 // is sound); Sigil refuses it with the code its decoder gives.
+#include <openssl/cms.h>
+
 #include "sigil/asn1/decoder.h"
 #include "sigil/asn1/templates.h"
 #include "sigil/cms/signature_decode.h"
@@ -51,6 +53,14 @@ uint32_t sigil_decode(const RefuseCase &c, const Bytes &der) {
   return 0;
 }
 
+// The CMS decoder: PKCS7 knows no subjectKeyIdentifier signer.
+bool cms_reads(const Bytes &der) {
+  const unsigned char *p = der.data();
+  CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
+  CMS_ContentInfo_free(cms);
+  return cms != nullptr;
+}
+
 bool openssl_reads(const RefuseCase &c, const Bytes &der) {
   switch (c.kind) {
     case Kind::Cert:
@@ -58,7 +68,7 @@ bool openssl_reads(const RefuseCase &c, const Bytes &der) {
     case Kind::Crl:
       return d2i_crl(der) != nullptr;
     case Kind::Cms:
-      return d2i_p7(der) != nullptr;
+      return cms_reads(der);
   }
   return false;
 }

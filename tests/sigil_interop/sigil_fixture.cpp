@@ -32,8 +32,11 @@ void expect_alg_equal(const SigilAlgId &sigil, const X509_ALGOR *ossl) {
     EXPECT_EQ(view_bytes(sigil.pss.hashAlgorithm.algorithm), obj_bytes(pss->hashAlgorithm->algorithm));
     ASSERT_NE(pss->maskGenAlgorithm, nullptr);
     EXPECT_EQ(view_bytes(sigil.pss.maskGenAlgorithm.algorithm), obj_bytes(pss->maskGenAlgorithm->algorithm));
-    ASSERT_NE(pss->maskHash, nullptr);
-    EXPECT_EQ(view_bytes(sigil.pss.maskGenAlgorithm.hash.algorithm), obj_bytes(pss->maskHash->algorithm));
+    auto *mask_hash = static_cast<X509_ALGOR *>(
+        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(X509_ALGOR), pss->maskGenAlgorithm->parameter));
+    ASSERT_NE(mask_hash, nullptr);
+    EXPECT_EQ(view_bytes(sigil.pss.maskGenAlgorithm.hash.algorithm), obj_bytes(mask_hash->algorithm));
+    X509_ALGOR_free(mask_hash);
     EXPECT_EQ(sigil.pss.saltLength, pss->saltLength ? static_cast<uint32_t>(ASN1_INTEGER_get(pss->saltLength)) : 0u);
     EXPECT_EQ(sigil.pss.trailerField,
               pss->trailerField ? static_cast<uint32_t>(ASN1_INTEGER_get(pss->trailerField)) : 0u);

@@ -70,8 +70,8 @@ TEST(StreamFixtureFacts, OpenSslReadsTheSameObjects) {
   X509 *first = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
   X509 *second = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
   ASSERT_TRUE(first && second);
-  EXPECT_EQ(der_of<X509>(first, i2d_X509), sigil_host::pki_fixture("certs/root.der"));
-  EXPECT_EQ(der_of<X509>(second, i2d_X509), sigil_host::pki_fixture("certs/int.der"));
+  EXPECT_EQ(der_of(first, i2d_X509), sigil_host::pki_fixture("certs/root.der"));
+  EXPECT_EQ(der_of(second, i2d_X509), sigil_host::pki_fixture("certs/int.der"));
   X509_free(first);
   X509_free(second);
   BIO_free(bio);
