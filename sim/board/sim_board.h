@@ -42,20 +42,22 @@ struct FlashImage {
 
 struct NorModel {
   FlashImage image;
-  // Power cut: after this many more bytes have been written the write in
-  // progress stops there and fails with cut_code, and so does every later
-  // write (nothing more reaches the flash) until the cut is cleared.
-  std::optional<uint64_t> cut_after_bytes;
+  // Power cut: once cut_at_byte bytes have been written in all (counted by
+  // bytes_written), the write in progress stops there and fails with
+  // cut_code, and so does every later write (nothing more reaches the flash)
+  // until the cut is cleared.
+  std::optional<uint64_t> cut_at_byte;
   int cut_code = -1;
   bool power_lost = false;
   uint64_t bytes_written = 0;
+  // Cut the power after `bytes` more bytes.
   void cut_power_after(uint64_t bytes, int code = -1) {
-    cut_after_bytes = bytes;
+    cut_at_byte = bytes_written + bytes;
     cut_code = code;
     power_lost = false;
   }
   void clear_power_cut() {
-    cut_after_bytes.reset();
+    cut_at_byte.reset();
     power_lost = false;
   }
 };

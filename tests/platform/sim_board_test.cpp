@@ -130,6 +130,7 @@ TEST_F(SimBoardTest, NorImageLoadsSavesAndSurvivesAPowerCut) {
   EXPECT_EQ(read(1, 0, buf, 1), -1);                  // no second device
 
   // Power cut after 10 more bytes: the second write stops part way.
+  ASSERT_EQ(write(0, 8, "pre", 3), 0);
   board().nor().cut_power_after(10, -7);
   EXPECT_EQ(write(0, 16, "ABCDEFGH", 8), 0);
   EXPECT_EQ(write(0, 32, "abcdefgh", 8), -7);
