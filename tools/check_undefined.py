@@ -9,14 +9,11 @@ import sys
 
 
 def symbols(lib, flag):
-    out = subprocess.run(["nm", "-g", "-P", flag, lib], check=True,
-                         capture_output=True, text=True).stdout
-    names = set()
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) >= 2 and not line.endswith(":"):
-            names.add(parts[0])
-    return names
+    # Demangled, one name per line, so the allowlist reads like the source.
+    out = subprocess.run(["nm", "-g", "-C", "--format=just-symbols", flag, lib],
+                         check=True, capture_output=True, text=True).stdout
+    return {line.strip() for line in out.splitlines()
+            if line.strip() and not line.endswith(":")}
 
 
 def main():

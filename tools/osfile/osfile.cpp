@@ -1,0 +1,173 @@
+#include "tools/osfile/osfile.h"
+
+#include <openssl/evp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace osfile {
+
+uint16_t crc16_xmodem(const uint8_t *data, size_t len) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < len; i++) {
+    crc ^= (uint16_t)(data[i] << 8);
+    for (int bit = 0; bit < 8; bit++) {
+      crc = (crc & 0x8000) ? (uint16_t)((crc << 1) ^ 0x1021) : (uint16_t)(crc << 1);
+    }
+  }
+  return crc;
+}
+
+std::array<uint8_t, 32> sha256(const uint8_t *data, size_t len) {
+  std::array<uint8_t, 32> out{};
+  unsigned int out_len = 0;
+  if (EVP_Digest(data, len, out.data(), &out_len, EVP_sha256(), nullptr) != 1 || out_len != 32) {
+    throw std::runtime_error("sha256 failed");
+  }
+  return out;
+}
+
+std::string hex_upper(const uint8_t *data, size_t len) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (size_t i = 0; i < len; i++) {
+    s += digits[data[i] >> 4];
+    s += digits[data[i] & 15];
+  }
+  return s;
+}
+
+uint32_t get_be32(const Bytes &b, size_t off) {
+  return (uint32_t)b.at(off) << 24 | (uint32_t)b.at(off + 1) << 16 | (uint32_t)b.at(off + 2) << 8 | b.at(off + 3);
+}
+
+void put_be32(Bytes &b, size_t off, uint32_t v) {
+  b.at(off) = (uint8_t)(v >> 24);
+  b.at(off + 1) = (uint8_t)(v >> 16);
+  b.at(off + 2) = (uint8_t)(v >> 8);
+  b.at(off + 3) = (uint8_t)v;
+}
+
+void fix_crcs(Bytes &file) {
+  if (file.size() < kHeadSize) {
+    throw std::runtime_error("file shorter than its head");
+  }
+  uint64_t data_len = get_be32(file, kOffDataLen);
+  if (data_len != 0xFFFFFFFFu && kHeadSize + data_len <= file.size()) {
+    put_be32(file, kOffDataCrc, crc16_xmodem(file.data() + kHeadSize, data_len));
+  }
+  put_be32(file, kOffHeadCrc, crc16_xmodem(file.data() + 8, kHeadSize - 8));
+}
+
+Bytes build_file(const FileSpec &spec) {
+  if (spec.subs.size() > 8) {
+    throw std::runtime_error("at most 8 sub-files");
+  }
+  Bytes file(kHeadSize, 0);
+  put_be32(file, kOffKind, spec.kind);
+  put_be32(file, kOffFileId, spec.file_id);
+  put_be32(file, kOffSubNum, (uint32_t)spec.subs.size());
+  uint64_t offset = 0;
+  for (size_t i = 0; i < spec.subs.size(); i++) {
+    const SubFile &s = spec.subs[i];
+    put_be32(file, kOffSubs + 12 * i, s.id);
+    put_be32(file, kOffSubs + 12 * i + 4, (uint32_t)offset);
+    put_be32(file, kOffSubs + 12 * i + 8, (uint32_t)s.data.size());
+    file.insert(file.end(), s.data.begin(), s.data.end());
+    offset += s.data.size();
+  }
+  if (offset >= 0xFFFFFFFFu) {
+    throw std::runtime_error("data too long for a head");
+  }
+  put_be32(file, kOffDataLen, (uint32_t)offset);
+  fix_crcs(file);
+  return file;
+}
+
+Bytes build_simple(const Bytes &payload, uint32_t sub_id, uint32_t kind, uint32_t file_id) {
+  FileSpec spec;
+  spec.kind = kind;
+  spec.file_id = file_id;
+  spec.subs.push_back({sub_id, payload});
+  return build_file(spec);
+}
+
+Bytes build_package(const Bytes &kernel, const Bytes &initrd, const Bytes &dtb, uint32_t kind,
+                    const std::vector<SubFile> &extra) {
+  FileSpec spec;
+  spec.kind = kind;
+  spec.subs.push_back({kKernelId, build_simple(kernel, kKernelId)});
+  spec.subs.push_back({kInitrdId, build_simple(initrd, kInitrdId)});
+  if (!dtb.empty()) {
+    spec.subs.push_back({kDtbId, build_simple(dtb, kDtbId)});
+  }
+  spec.subs.insert(spec.subs.end(), extra.begin(), extra.end());
+  return build_file(spec);
+}
+
+Bytes build_dtbn(const std::vector<DtbnTree> &trees) {
+  Bytes out(16 + 32 * trees.size(), 0);
+  put_be32(out, 0, kDtbnMagic);
+  put_be32(out, 4, (uint32_t)trees.size());
+  for (size_t i = 0; i < trees.size(); i++) {
+    size_t e = 16 + 32 * i;
+    put_be32(out, e, kDtbEntryMagic);
+    put_be32(out, e + 4, (uint32_t)trees[i].dtb.size());
+    for (size_t k = 0; k < 4; k++) {
+      put_be32(out, e + 8 + 4 * k, trees[i].select[k]);
+    }
+  }
+  for (const DtbnTree &t : trees) {
+    out.insert(out.end(), t.dtb.begin(), t.dtb.end());
+  }
+  return out;
+}
+
+Bytes read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const Bytes &data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(data.data()), (std::streamsize)data.size());
+  if (!out) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+Bytes dtc_compile(const std::string &dts) {
+  char dir_template[] = "/tmp/osfile-dtc-XXXXXX";
+  if (mkdtemp(dir_template) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  std::string dir = dir_template;
+  std::string src = dir + "/in.dts", dst = dir + "/out.dtb";
+  write_file(src, Bytes(dts.begin(), dts.end()));
+  pid_t pid = fork();
+  if (pid == 0) {
+    execlp("dtc", "dtc", "-q", "-I", "dts", "-O", "dtb", "-o", dst.c_str(), src.c_str(), (char *)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::remove(src.c_str());
+    std::remove(dst.c_str());
+    rmdir(dir.c_str());
+    throw std::runtime_error("dtc failed (is device-tree-compiler installed?)");
+  }
+  Bytes out = read_file(dst);
+  std::remove(src.c_str());
+  std::remove(dst.c_str());
+  rmdir(dir.c_str());
+  return out;
+}
+
+}  // namespace osfile
