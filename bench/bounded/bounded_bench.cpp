@@ -22,56 +22,40 @@ constexpr unsigned kFlags = 0x1f;
 constexpr int kSize = 23456789;
 constexpr unsigned long long kAddress = 0x00000000c0080000ULL;
 
-void BM_LogLine_sprintf_s(benchmark::State &state) {
-  char line[kLogLine];
-  for (auto _ : state) {
-    const int n = sprintf_s(line, sizeof line, "[INFO] load %s flags 0x%x size %d to 0x%llx\r\n", kFileName, kFlags,
-                            kSize, kAddress);
-    benchmark::DoNotOptimize(n);
-    benchmark::DoNotOptimize(line);
-  }
-}
-BENCHMARK(BM_LogLine_sprintf_s)->ComputeStatistics("min", fastest);
+// The bounded formatter and the host's, called the same way.
+using PrintFn = int (*)(char *, size_t, const char *, ...);
 
-void BM_LogLine_snprintf(benchmark::State &state) {
+template <PrintFn Print>
+void BM_LogLine(benchmark::State &state) {
   char line[kLogLine];
   for (auto _ : state) {
-    const int n = snprintf(line, sizeof line, "[INFO] load %s flags 0x%x size %d to 0x%llx\r\n", kFileName, kFlags,
-                           kSize, kAddress);
+    const int n = Print(line, sizeof line, "[INFO] load %s flags 0x%x size %d to 0x%llx\r\n", kFileName, kFlags, kSize,
+                        kAddress);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(line);
   }
 }
-BENCHMARK(BM_LogLine_snprintf)->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_LogLine, sprintf_s)->Name("BM_LogLine_sprintf_s")->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_LogLine, snprintf)->Name("BM_LogLine_snprintf")->ComputeStatistics("min", fastest);
 
 unsigned char g_digest[32] = {0x9f, 0x86, 0xd0, 0x81, 0x88, 0x4c, 0x7d, 0x65, 0x9a, 0x2f, 0xea,
                               0xa0, 0xc5, 0x5a, 0xd0, 0x15, 0xa3, 0xbf, 0x4f, 0x1b, 0x2b, 0x0b,
                               0x82, 0x2c, 0xd1, 0x5d, 0x6c, 0x15, 0xb0, 0xf0, 0x0a, 0x08};
 
 // A digest as text: one "%02x" per byte.
-void BM_Hash_sprintf_s(benchmark::State &state) {
+template <PrintFn Print>
+void BM_Hash(benchmark::State &state) {
   char text[65];
   for (auto _ : state) {
     for (size_t i = 0; i < sizeof g_digest; ++i) {
-      const int n = sprintf_s(text + 2 * i, sizeof text - 2 * i, "%02x", g_digest[i]);
+      const int n = Print(text + 2 * i, sizeof text - 2 * i, "%02x", g_digest[i]);
       benchmark::DoNotOptimize(n);
     }
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BM_Hash_sprintf_s)->ComputeStatistics("min", fastest);
-
-void BM_Hash_snprintf(benchmark::State &state) {
-  char text[65];
-  for (auto _ : state) {
-    for (size_t i = 0; i < sizeof g_digest; ++i) {
-      const int n = snprintf(text + 2 * i, sizeof text - 2 * i, "%02x", g_digest[i]);
-      benchmark::DoNotOptimize(n);
-    }
-    benchmark::DoNotOptimize(text);
-  }
-}
-BENCHMARK(BM_Hash_snprintf)->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_Hash, sprintf_s)->Name("BM_Hash_sprintf_s")->ComputeStatistics("min", fastest);
+BENCHMARK_TEMPLATE(BM_Hash, snprintf)->Name("BM_Hash_snprintf")->ComputeStatistics("min", fastest);
 
 // Source and destination in one page-aligned block, half a page apart
 // modulo 4 KiB, so that neither side gains from address aliasing. One block
