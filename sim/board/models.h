@@ -34,6 +34,8 @@ void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
+void fill_net(SimBoard::GroupOps &ops);
+void fill_ext4(SimBoard::GroupOps &ops);
 void fill_rng(SimBoard::GroupOps &ops);
 
 inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
