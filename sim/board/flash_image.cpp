@@ -1,0 +1,28 @@
+#include <fstream>
+#include <iterator>
+
+#include "sim/board/sim_board.h"
+
+namespace sim {
+
+bool FlashImage::load(const std::string &path, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = "cannot open flash image " + path;
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool FlashImage::save(const std::string &path, std::string *error) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    if (error) *error = "cannot write flash image " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,47 @@
+// Internal to the simulator: how each model offers its group's operations.
+// A new model is one more file that defines its fill function, plus one row
+// in registry.cpp.
+#ifndef TESSARIN_SIM_BOARD_MODELS_H
+#define TESSARIN_SIM_BOARD_MODELS_H
+
+#include <cstdint>
+
+#include "sim/board/sim_board.h"
+
+namespace sim {
+
+using GroupFill = void (*)(SimBoard::GroupOps &ops);
+
+struct GroupModel {
+  uint32_t group;
+  GroupFill fill;
+};
+
+// Every modelled group, one row each.
+extern const GroupModel kGroupModels[];
+extern const uint32_t kGroupModelCount;
+
+// One per model file, in group order.
+void fill_nor_flash(SimBoard::GroupOps &ops);
+void fill_nand_flash(SimBoard::GroupOps &ops);
+void fill_ddr(SimBoard::GroupOps &ops);
+void fill_counter(SimBoard::GroupOps &ops);
+void fill_wdt(SimBoard::GroupOps &ops);
+void fill_reset(SimBoard::GroupOps &ops);
+void fill_timer(SimBoard::GroupOps &ops);
+void fill_sys(SimBoard::GroupOps &ops);
+void fill_log(SimBoard::GroupOps &ops);
+void fill_boot(SimBoard::GroupOps &ops);
+void fill_pcf(SimBoard::GroupOps &ops);
+void fill_tpm(SimBoard::GroupOps &ops);
+void fill_rng(SimBoard::GroupOps &ops);
+
+inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+template <typename Fn>
+inline void *op_ptr(Fn fn) { return reinterpret_cast<void *>(fn); }
+// The active board; the models are only called while one exists.
+SimBoard &board();
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,80 @@
+// Simulated DDR behind phys_to_ptr. The ranges live in one host reservation
+// (PROT_NONE) at a host address of the kernel's choosing, not at their
+// physical address: low addresses collide with the host and with ASan's
+// shadow. Only the ranges are made accessible, so an access into a hole or
+// past the last range faults instead of scribbling.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "loader/platform/phys_mem.h"
+#include "sim/board/sim_board.h"
+
+namespace sim {
+namespace {
+
+struct DdrMapping {
+  uint64_t base;
+  uint64_t size;
+  uint8_t *host;
+};
+
+uint8_t *g_span = nullptr;
+size_t g_span_len = 0;
+std::vector<DdrMapping> g_ddr;
+
+uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
+
+void unmap_all() {
+  if (g_span != nullptr) munmap(g_span, g_span_len);
+  g_span = nullptr;
+  g_span_len = 0;
+  g_ddr.clear();
+}
+
+}  // namespace
+
+bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges) {
+  unmap_all();
+  ddr_.clear();
+  if (ranges.empty()) return true;
+  const uint64_t page = page_size();
+  uint64_t low = UINT64_MAX, high = 0;
+  for (const auto &r : ranges) {
+    if (r.size == 0 || r.base > UINT64_MAX - r.size) return false;
+    low = std::min(low, r.base);
+    high = std::max(high, r.base + r.size);
+  }
+  low -= low % page;
+  high = (high + page - 1) / page * page;
+  // One guard page before and after the whole span.
+  const uint64_t span = high - low + 2 * page;
+  void *p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  g_span = static_cast<uint8_t *>(p);
+  g_span_len = span;
+  for (const auto &r : ranges) {
+    uint64_t first = (r.base - low) / page * page;
+    uint64_t last = (r.base + r.size - low + page - 1) / page * page;
+    if (mprotect(g_span + page + first, last - first, PROT_READ | PROT_WRITE) != 0) {
+      unmap_all();
+      return false;
+    }
+    g_ddr.push_back(DdrMapping{r.base, r.size, g_span + page + (r.base - low)});
+  }
+  ddr_ = ranges;
+  return true;
+}
+
+}  // namespace sim
+
+extern "C" void *phys_to_ptr(uint64_t addr, uint64_t len) {
+  for (const auto &m : sim::g_ddr) {
+    if (addr < m.base) continue;
+    uint64_t off = addr - m.base;
+    if (off > m.size || len > m.size - off) continue;
+    return m.host + off;
+  }
+  return nullptr;
+}

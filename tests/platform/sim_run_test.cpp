@@ -1,0 +1,121 @@
+// Whole runs: an entry point that ends in a reset, a hand-off or a return,
+// in this process and in a forked child.
+#include <cstdlib>
+#include <cstring>
+
+#include "loader/platform/platform.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+class SimRunTest : public PlatformTest {};
+
+int g_boots_seen = 0;  // product-like static state
+
+// A stand-in entry point that finds the table as start-up does.
+EfiStatus wire_up(EfiSystemTable *st) {
+  const EfiGuid guid = BS_VENDOR_GUID_INIT;
+  platform_set_system_table(st);
+  for (uint64_t i = 0; i < st->number_of_table_entries; ++i) {
+    if (efi_guid_equal(&st->configuration_table[i].vendor_guid, &guid)) {
+      bs_table_set(reinterpret_cast<void *const *>(static_cast<uint8_t *>(st->configuration_table[i].vendor_table) +
+                                                  BS_VENDOR_TABLE_OFFSET));
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_NOT_FOUND;
+}
+
+EfiStatus rebooting_entry(EfiHandle, EfiSystemTable *st) {
+  if (wire_up(st) != EFI_SUCCESS) return EFI_NOT_FOUND;
+  ++g_boots_seen;
+  log_print(LOG_NOTABLE, "boot %d\r\n", g_boots_seen);
+  (void)mem_malloc(64);  // never freed
+  auto write = bs_op<BsNorFlashWriteFn>(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE);
+  uint8_t mark = static_cast<uint8_t>(g_boots_seen);
+  (void)write(0, 0, &mark, 1);
+  system_reboot();
+  return EFI_SUCCESS;
+}
+
+EfiStatus handoff_entry(EfiHandle, EfiSystemTable *st) {
+  if (wire_up(st) != EFI_SUCCESS) return EFI_NOT_FOUND;
+  auto boot = bs_op<BsBootBootupLinuxFdtFn>(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT);
+  int r = boot(nullptr);
+  log_print(LOG_ERROR, "[ERROR] hand-off returned %d\r\n", r);
+  return 5;
+}
+
+EfiStatus crashing_entry(EfiHandle, EfiSystemTable *) { std::abort(); }
+
+TEST_F(SimRunTest, InProcessBootEndsAtTheReset) {
+  g_boots_seen = 0;
+  sim::RunOutcome out = sim::sim_run_boot(board(), rebooting_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kReset);
+  EXPECT_EQ(out.reset_type, 1u);
+  EXPECT_EQ(out.log, (Lines{"boot 1\r\n", "System is reboot ...\r\n"}));
+  EXPECT_EQ(out.heap.live_blocks, 1u);
+  EXPECT_EQ(board().nor().image.bytes[0], 1u);
+}
+
+TEST_F(SimRunTest, ForkedBootsStartFreshAndKeepTheFlash) {
+  g_boots_seen = 0;
+  for (int boot = 0; boot < 3; ++boot) {
+    sim::RunOutcome out = sim::sim_run_boot_forked(board(), rebooting_entry);
+    EXPECT_EQ(out.end, sim::RunEnd::kReset);
+    EXPECT_EQ(out.reset_type, 1u);
+    // Each child starts from the product's initial state.
+    EXPECT_EQ(out.log, (Lines{"boot 1\r\n", "System is reboot ...\r\n"}));
+    EXPECT_EQ(out.console, out.log);
+    EXPECT_EQ(out.heap.live_blocks, 1u);
+  }
+  EXPECT_EQ(g_boots_seen, 0);
+  EXPECT_EQ(board().nor().image.bytes[0], 1u);
+  EXPECT_EQ(board().log_texts().size(), 6u);  // the board keeps every boot's log
+  EXPECT_EQ(board().console_writes().size(), 6u);
+}
+
+TEST_F(SimRunTest, HandOffEndsTheRunUnlessItFails) {
+  bool seen = false;
+  board().on_handoff_fdt = [&seen](const BootLinuxParams *) { seen = true; };
+  sim::RunOutcome out = sim::sim_run_boot(board(), handoff_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kHandOffFdt);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(out.log.empty());
+
+  board().fail(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT, -2);
+  out = sim::sim_run_boot(board(), handoff_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kReturned);
+  EXPECT_EQ(out.status, 5u);
+  EXPECT_EQ(out.log, Lines{"[ERROR] hand-off returned -2\r\n"});
+}
+
+TEST_F(SimRunTest, MissingTableEntryIsSeenByTheEntryPoint) {
+  board().uefi().clear_config_entries();
+  sim::RunOutcome out = sim::sim_run_boot(board(), rebooting_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kReturned);
+  EXPECT_EQ(out.status, EFI_NOT_FOUND);
+}
+
+TEST_F(SimRunTest, CrashingChildIsReportedAndTheBoardIsUnchanged) {
+  board().nor().image.bytes[0] = 0x42;
+  sim::RunOutcome out = sim::sim_run_boot_forked(board(), crashing_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kCrashed);
+  EXPECT_EQ(board().nor().image.bytes[0], 0x42);
+}
+
+TEST_F(SimRunTest, LocateProtocolFindsInstalledInterfaces) {
+  const EfiGuid guid = {0x06EA1E8C, 0x30A2, 0x4C15, {0x9D, 0x3A, 0xAE, 0xE8, 0x62, 0x90, 0x1A, 0x32}};
+  int iface = 0;
+  void *found = nullptr;
+  EfiBootServices *bs = board().system_table()->boot_services;
+  EXPECT_EQ(bs->locate_protocol(&guid, nullptr, &found), EFI_NOT_FOUND);
+  EXPECT_EQ(found, nullptr);
+  board().uefi().install_protocol(guid, &iface);
+  EXPECT_EQ(bs->locate_protocol(&guid, nullptr, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, &iface);
+  board().uefi().set_boot_services_present(false);
+  EXPECT_EQ(board().system_table()->boot_services, nullptr);
+}
+
+}  // namespace
