@@ -216,6 +216,39 @@ TEST_P(SecLogWriteFailures, FailedRecordsAreNotCounted) {
 INSTANTIATE_TEST_SUITE_P(Writes, SecLogWriteFailures, ::testing::ValuesIn(kWriteFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Power cut at every byte of one add (record and header, area 0 then area 1):
+// after the next start every counted record is whole and the counts moved
+// by at most one.
+TEST_F(SecLogNorTest, PowerCutDuringAnAddLeavesOnlyWholeCountedRecords) {
+  const std::string text = "[0] cut\r\n";
+  for (uint64_t cut = 0; cut <= 4 * 128; ++cut) {
+    SCOPED_TRACE(cut);
+    reboot_storage();
+    board.nor().clear_power_cut();
+    put_nor_header(kArea0, {SEC_LOG_MAGIC, 0, 1});
+    put_nor_header(kArea1, {SEC_LOG_MAGIC, 0, 1});
+    std::memset(board.nor().image.bytes.data() + kArea0 + 256, 0xFF, 128);
+    std::memset(board.nor().image.bytes.data() + kArea1 + 256, 0xFF, 128);
+    start(1, 1);
+    board.nor().cut_power_after(cut);
+    sec_log_add(0, "cut\r\n");
+    board.nor().clear_power_cut();
+
+    reboot_storage();
+    ASSERT_EQ(sec_log_init(), 0);
+    EXPECT_FALSE(logged("Log area need clear\r\n"));
+    for (uint64_t area : {kArea0, kArea1}) {
+      const uint32_t count = nor_header(area).count;
+      ASSERT_TRUE(count == 1 || count == 2);
+      if (count == 2) {
+        EXPECT_EQ(nor_record(area, 1).text, text);
+        EXPECT_EQ(nor_record(area, 1).crc, crc16_ref(text));
+      }
+    }
+    if (cut == 4 * 128) EXPECT_EQ(nor_header(kArea1).count, 2u);
+  }
+}
+
 TEST_F(SecLogNorTest, UnreadableHeadersStopTheAdd) {
   start(0, 0);
   board.fail(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 4, 1, 1);  // area 1's header
