@@ -17,24 +17,6 @@ namespace {
 
 using AllocSweepTest = SigilTest;
 
-std::string PemOf(const std::string &label, const Bytes &der)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text = "-----BEGIN " + label + "-----\n";
-    for (size_t i = 0; i < der.size(); i += 3) {
-        const uint32_t n = (der[i] << 16) | ((i + 1 < der.size() ? der[i + 1] : 0) << 8) |
-                           (i + 2 < der.size() ? der[i + 2] : 0);
-        text += kAlphabet[(n >> 18) & 63];
-        text += kAlphabet[(n >> 12) & 63];
-        text += i + 1 < der.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        text += i + 2 < der.size() ? kAlphabet[n & 63] : '=';
-        if (i % 48 == 45) {
-            text += "\n";
-        }
-    }
-    return text + "\n-----END " + label + "-----\n";
-}
-
 // One session as the loader runs it; the results of the calls made, up to
 // the first failure.
 std::vector<uint32_t> Session(const Bytes &certDer, const Bytes &crlPem, const Bytes &signature)
@@ -62,9 +44,9 @@ std::vector<uint32_t> Session(const Bytes &certDer, const Bytes &crlPem, const B
 TEST_F(AllocSweepTest, EveryAllocationMayFail)
 {
     const Bytes certDer = Cert();
-    const std::string crlText = PemOf("X509 CRL", Crl()) + PemOf("CERTIFICATE", Cert());
+    const std::string crlText = PemText("X509 CRL", Crl()) + PemText("CERTIFICATE", Cert());
     const Bytes crlPem(crlText.begin(), crlText.end());
-    const std::string sigText = PemOf("CMS", SignedData());
+    const std::string sigText = PemText("CMS", SignedData());
     const Bytes signature(sigText.begin(), sigText.end());
 
     const std::vector<uint32_t> baseline = Session(certDer, crlPem, signature);

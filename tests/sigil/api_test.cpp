@@ -200,18 +200,7 @@ TEST_F(ApiTest, PemArmourMessages)
 
 TEST_F(ApiTest, PemSignatureKeepsItsDerInTheContext)
 {
-    const Bytes der = SignedData();
-    std::string text = "-----BEGIN PKCS7-----\n";
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (size_t i = 0; i < der.size(); i += 3) {
-        const uint32_t n = (der[i] << 16) | ((i + 1 < der.size() ? der[i + 1] : 0) << 8) |
-                           (i + 2 < der.size() ? der[i + 2] : 0);
-        text += kAlphabet[(n >> 18) & 63];
-        text += kAlphabet[(n >> 12) & 63];
-        text += i + 1 < der.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        text += i + 2 < der.size() ? kAlphabet[n & 63] : '=';
-    }
-    text += "\n-----END PKCS7-----\n";
+    const std::string text = PemText("PKCS7", SignedData());
     const Bytes pem(text.begin(), text.end());
     EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, pem.data(), Len(pem)), SIGIL_ERR_NOT_BUILT);
     EXPECT_EQ(ctx->buffers.count, 1u);
