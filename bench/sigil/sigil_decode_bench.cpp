@@ -38,6 +38,25 @@ void openssl_cert(benchmark::State &state, const char *file) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * der.size()));
 }
 
+// OpenSSL's template decoder alone on the TBSCertificate: d2i_X509 without
+// the work its decode callback adds (extension cache, signature info).
+void openssl_cert_tbs_only(benchmark::State &state, const char *file) {
+  const Bytes der = sigil_host::pki_fixture(file);
+  const unsigned char *p = der.data();
+  X509 *x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  unsigned char *tbs = nullptr;
+  const int tbs_len = x != nullptr ? i2d_re_X509_tbs(x, &tbs) : 0;
+  X509_free(x);
+  for (auto _ : state) {
+    const unsigned char *q = tbs;
+    X509_CINF *cinf = d2i_X509_CINF(nullptr, &q, tbs_len);
+    if (cinf == nullptr) state.SkipWithError("OpenSSL refused the TBSCertificate");
+    X509_CINF_free(cinf);
+  }
+  OPENSSL_free(tbs);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * der.size()));
+}
+
 void sigil_crl(benchmark::State &state, const char *file) {
   const Bytes der = sigil_host::pki_fixture(file);
   for (auto _ : state) {
@@ -127,6 +146,8 @@ void openssl_stream(benchmark::State &state, const char *file) {
   BENCHMARK_CAPTURE(openssl_##kind, label, file)->Name("OpenSSL/" #kind "/" #label)
 
 PAIR(cert, root_rsa3072, "certs/root.der");
+BENCHMARK_CAPTURE(openssl_cert_tbs_only, root_rsa3072, "certs/root.der")->Name("OpenSSL/cert_tbs_only/root_rsa3072");
+BENCHMARK_CAPTURE(openssl_cert_tbs_only, rdn10, "certs/rdn10.der")->Name("OpenSSL/cert_tbs_only/rdn10");
 PAIR(cert, signer_rsa2048, "certs/signer.der");
 PAIR(cert, rsa4096, "certs/rsa4096.der");
 PAIR(cert, rdn10, "certs/rdn10.der");

@@ -129,3 +129,9 @@ void ViewCheck::tst_info(const SigilTstInfo &t) const {
 }
 
 }  // namespace sigil_fuzz
+
+// Every target: the log stand-in only counts, so memory stays flat over a long run.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  sigil_host::log_keep(false);
+  return 0;
+}

@@ -1,5 +1,7 @@
 // The object-identifier table against OpenSSL's own encoder: every row's
 // content bytes are OBJ_txt2obj of its dotted form, in the table's order.
+#include <openssl/objects.h>
+
 #include <cstring>
 
 #include "sigil/asn1/aoid.h"
@@ -90,6 +92,33 @@ TEST(AoidTable, NeighboursOfKnownIdentifiersAreUnknown) {
     SigilAsnOcts probe{static_cast<uint32_t>(b.size()), 0, 0, 6, b.data()};
     EXPECT_EQ(InternalGetAoid(&probe), 0u) << dotted;
   }
+}
+
+// The digest and key kind the library gives each signature algorithm are
+// the ones OpenSSL's signature-algorithm table pairs with it.
+TEST(AoidTable, SignatureAlgorithmsMapAsOpenSslPairsThem) {
+  const Bytes sha256 = oid_bytes("2.16.840.1.101.3.4.2.1"), sha384 = oid_bytes("2.16.840.1.101.3.4.2.2"),
+              sha512 = oid_bytes("2.16.840.1.101.3.4.2.3");
+  int checked = 0;
+  for (const Row &row : kRows) {
+    if (row.dotted == nullptr) continue;
+    const int nid = OBJ_txt2nid(row.dotted);
+    int md_nid = NID_undef, pkey_nid = NID_undef;
+    if (nid == NID_undef || !OBJ_find_sigid_algs(nid, &md_nid, &pkey_nid)) continue;
+    SCOPED_TRACE(row.name);
+    ++checked;
+    const Bytes oid = oid_bytes(row.dotted);
+    SigilAsnOcts view{static_cast<uint32_t>(oid.size()), 0, 0, 6, oid.data()};
+    const Bytes md = md_nid == NID_undef ? Bytes{} : obj_bytes(OBJ_nid2obj(md_nid));
+    const uint32_t digest = md == sha256 ? 43u : md == sha384 ? 44u : md == sha512 ? 45u : 0u;
+    EXPECT_EQ(InternalGetDigestAoid(&view), digest);
+    const uint32_t kind = pkey_nid == NID_rsaEncryption ? 53u
+                          : pkey_nid == NID_rsassaPss   ? 62u
+                          : pkey_nid == NID_X9_62_id_ecPublicKey ? 400u
+                                                                 : 0u;
+    EXPECT_EQ(InternalGetKeyKind(&view), kind);
+  }
+  EXPECT_EQ(checked, 7);  // three RSA, three ECDSA, RSASSA-PSS
 }
 
 }  // namespace
