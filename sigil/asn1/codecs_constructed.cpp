@@ -11,6 +11,18 @@
 
 namespace {
 
+// The content must end exactly where its length said; then *used is the
+// whole element.
+uint32_t FinishContent(const SigilAsnReader *reader, uint32_t start, uint32_t contentStart, uint32_t length,
+                       uint32_t *used, uint32_t mismatch)
+{
+    if (reader->pos - contentStart != length) {
+        return mismatch;
+    }
+    *used = reader->pos - start;
+    return SIGIL_OK;
+}
+
 // One component of a SEQUENCE at the reader: its EXPLICIT wrapper, then its codec.
 uint32_t DecSequenceItem(SigilAsnReader *reader, void *record, const SigilAsnTemplateItem *item)
 {
@@ -104,11 +116,7 @@ uint32_t DecSequenceBody(SigilAsnReader *reader, void *dest, uint32_t *used, con
             }
         }
     }
-    if (reader->pos - contentStart != length) {
-        return SIGIL_ERR_DER_SEQUENCE;
-    }
-    *used = reader->pos - start;
-    return SIGIL_OK;
+    return FinishContent(reader, start, contentStart, length, used, SIGIL_ERR_DER_SEQUENCE);
 }
 
 uint32_t DecSeqOfBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
@@ -205,11 +213,7 @@ uint32_t DecByAoidBody(SigilAsnReader *reader, void *dest, uint32_t *used, const
             return rc;
         }
     }
-    if (reader->pos - contentStart != length) {
-        return SIGIL_ERR_DER_SEQ_OF;
-    }
-    *used = reader->pos - start;
-    return SIGIL_OK;
+    return FinishContent(reader, start, contentStart, length, used, SIGIL_ERR_DER_SEQ_OF);
 }
 
 uint32_t DecExtKeyUsageBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)

@@ -85,13 +85,9 @@ uint32_t PemDecodeCms(SigilVerifyCtx *ctx, const uint8_t *input, uint32_t length
         return SIGIL_ERR_PARAM;
     }
     char *copy = nullptr;
-    uint32_t rc = InternalMallocZero(&copy, length + 1);
+    uint32_t rc = InternalCopyText(input, length, &copy);
     if (rc != SIGIL_OK) {
         return rc;
-    }
-    if (memcpy_s(copy, length + 1, input, length) != EOK) {
-        InternalFree(copy);
-        return SIGIL_ERR_GENERIC;
     }
     *copyFailed = false;
     const char *body = nullptr;

@@ -120,13 +120,9 @@ uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t lengt
                          SigilList *crls)
 {
     char *copy = nullptr;
-    uint32_t rc = InternalMallocZero(&copy, length + 1);
+    uint32_t rc = InternalCopyText(data, length, &copy);
     if (rc != SIGIL_OK) {
         return rc;
-    }
-    if (memcpy_s(copy, length + 1, data, length) != EOK) {
-        InternalFree(copy);
-        return SIGIL_ERR_GENERIC;
     }
     const char *block = InternalStrStr(copy, SIGIL_PEM_BEGIN);
     while (block != nullptr) {

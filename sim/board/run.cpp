@@ -206,7 +206,9 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     std::vector<uint8_t> a = r.bytes();
     std::vector<uint8_t> t = r.bytes();
     std::vector<uint64_t> args(a.size() / sizeof(uint64_t));
-    std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
+    if (!args.empty()) {
+      std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
+    }
     board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
   }
   std::vector<uint8_t> nor = r.bytes();
