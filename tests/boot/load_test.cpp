@@ -264,8 +264,10 @@ TEST_F(LoadTest, SataReadFailures) {
   EXPECT_TRUE(logged(line));
   EXPECT_EQ(sim::ext4_model().events.back(), "umount");
 
-  // Larger than the room the loader gives.
+  // Exactly the room the loader gives, and one byte more.
   sata_partition(1, true);
+  ctx.files[BOOT_FILE_OSPKG].max_size = pkg.size();
+  EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), 0u);
   ctx.files[BOOT_FILE_OSPKG].max_size = pkg.size() - 1;
   EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), (uint32_t)sim::kSimExt4TooLarge);
   ctx.files[BOOT_FILE_OSPKG].max_size = kPkgMaxSize;

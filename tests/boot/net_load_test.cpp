@@ -125,6 +125,27 @@ TEST_F(NetLoadTest, FtpFailures) {
   EXPECT_FALSE(password_logged());
 }
 
+// The room the loader gives is max_size: a file of exactly that size arrives,
+// one byte more is refused by the service.
+TEST_F(NetLoadTest, RoomBoundaries) {
+  const uint64_t room = 0x10000;
+  Bytes exact(room, 0x21), over(room + 1, 0x22);
+  dir.write("exact.bin", exact.data(), exact.size());
+  dir.write("over.bin", over.data(), over.size());
+  ctx.files[BOOT_FILE_OSPKG].max_size = room;
+  for (bool ftp : {false, true}) {
+    SCOPED_TRACE(ftp ? "ftp" : "tftp");
+    server.stop();
+    start(ftp);
+    if (IsSkipped()) return;
+    name("exact.bin");
+    EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), 0u) << log_dump();
+    EXPECT_EQ(get(kLoadAddr[BOOT_FILE_OSPKG], room), exact);
+    name("over.bin");
+    EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), LOAD_ERR_NET);
+  }
+}
+
 int empty_tftp_get(const char *, const char *, const char *, uint64_t, uint32_t *size) {
   *size = 0;
   return 0;
