@@ -29,8 +29,8 @@ uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
     return rc;
 }
 
-// One object at der[0..remaining): a certificate, else a CRL. *used is 0 and
-// *rc the CRL decoder's code when neither decodes.
+// One object at der[0..remaining): a certificate, else a CRL. When neither
+// decodes, *decoded is false and the CRL decoder's code is returned.
 uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls, uint32_t *used,
                          bool *decoded)
 {
@@ -56,6 +56,11 @@ uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t lengt
     if (rc == SIGIL_OK && memcpy_s(copy, length, data, length) != EOK) {
         rc = SIGIL_ERR_GENERIC;
     }
+    if (rc != SIGIL_OK) {
+        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
+        InternalFreeSafe(copy);
+        return rc;
+    }
     uint32_t pos = 0;
     while (rc == SIGIL_OK && pos < length) {
         const uint32_t remaining = length - pos;
@@ -68,14 +73,16 @@ uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t lengt
             }
             break;
         }
+        if (rc != SIGIL_OK) {
+            SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
+        }
         pos += used;
     }
     if (rc == SIGIL_OK) {
         rc = InternalListPush(buffers, copy);
     }
     if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
-        InternalFreeSafe(copy);
+        InternalFree(copy);
     }
     return rc;
 }
