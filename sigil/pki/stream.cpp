@@ -16,7 +16,7 @@ namespace {
 
 // Pushes a decoded object into list, or releases it when there is no list.
 // A failing push releases it too.
-uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
+[[nodiscard]] uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
 {
     if (list == nullptr) {
         release(object);
@@ -31,7 +31,7 @@ uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
 
 // One object at der[0..remaining): a certificate, else a CRL. When neither
 // decodes, *decoded is false and the CRL decoder's code is returned.
-uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls, uint32_t *used,
+[[nodiscard]] uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls, uint32_t *used,
                          bool *decoded)
 {
     SigilCert *cert = nullptr;
@@ -48,7 +48,7 @@ uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *cert
     return rc;
 }
 
-uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
+[[nodiscard]] uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
                          SigilList *crls)
 {
     uint8_t *copy = nullptr;
@@ -123,7 +123,7 @@ void DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList 
     (void)KeepObject(kind->isCrl ? crls : certs, object, kind->release);
 }
 
-uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
+[[nodiscard]] uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
                          SigilList *crls)
 {
     char *copy = nullptr;
