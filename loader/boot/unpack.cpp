@@ -20,6 +20,17 @@ uint8_t *file_region(const BootFile &file) {
   return static_cast<uint8_t *>(phys_to_ptr(file.load_addr, file.max_size));
 }
 
+// The package's head, or null when the package does not lie inside its
+// region (its sub-file ranges are only bounded by its data length).
+const CcHead *package_head(const BootFile &pkg) {
+  const CcHead *head = reinterpret_cast<const CcHead *>(file_region(pkg));
+  if (head == nullptr || pkg.max_size < CC_HEAD_SIZE ||
+      cc_file_len(head) > pkg.max_size - CC_HEAD_SIZE) {
+    return nullptr;
+  }
+  return head;
+}
+
 uint32_t extract_fail(uint32_t code) {
   log_print(LOG_ERROR, "[ERROR] Extract ospkg failed, ret %d\r\n", (int)code);
   return code;
@@ -30,7 +41,7 @@ uint32_t extract_fail(uint32_t code) {
 uint32_t extract_one(BootOsContext *ctx, uint32_t type, uint64_t *present) {
   BootFile &file = ctx->files[type];
   const BootFile &pkg = ctx->files[BOOT_FILE_OSPKG];
-  const CcHead *head = static_cast<const CcHead *>(phys_to_ptr(pkg.load_addr, pkg.max_size));
+  const CcHead *head = package_head(pkg);
   CcSubFileInfo info = {0, 0, nullptr};
   uint32_t r = cc_sub_file_get(head, kSubFileIds[type], &info);
   if (r != 0) {

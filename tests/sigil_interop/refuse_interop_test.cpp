@@ -5,6 +5,7 @@
 
 #include "sigil/asn1/decoder.h"
 #include "sigil/asn1/templates.h"
+#include "sigil/cms/bigint.h"
 #include "sigil/cms/signature_decode.h"
 #include "sigil/cms/signed_data.h"
 #include "sigil/pki/cert.h"
@@ -113,19 +114,25 @@ TEST_F(SigilHeapTest, IndefiniteLengthIsRefusedByTheLengthRule) {
   EXPECT_EQ(SigilVerifyDestroyCtx(ctx), 0u);
 }
 
-// A 513-byte modulus still decodes: the key capacity belongs to the
-// signature check, which must refuse it.
-TEST_F(SigilHeapTest, KeyOneBytePastCapacityDecodesWithItsFullModulus) {
-  const Bytes der = sigil_host::pki_fixture("certs/rsa4104.der");
-  SigilCert *cert = nullptr;
-  uint32_t used = 0;
-  ASSERT_EQ(InternalNewCertFromDer(der.data(), static_cast<uint32_t>(der.size()), &cert, &used), 0u);
-  EXPECT_EQ(cert->tbs.subjectPublicKeyInfo.rsaKey.modulus.length, 513u);
-  InternalCertRelease(cert);
-  const Bytes at_capacity = sigil_host::pki_fixture("certs/rsa4096.der");
-  ASSERT_EQ(InternalNewCertFromDer(at_capacity.data(), static_cast<uint32_t>(at_capacity.size()), &cert, &used), 0u);
-  EXPECT_EQ(cert->tbs.subjectPublicKeyInfo.rsaKey.modulus.length, 512u);
-  InternalCertRelease(cert);
+// A 513-byte modulus still decodes; the key capacity belongs to the key
+// value the signature check builds, which refuses it. 512 bytes fit.
+TEST_F(SigilHeapTest, KeyOneBytePastCapacityDecodesButIsRefusedAsKeyValue) {
+  struct Case {
+    const char *file;
+    uint32_t modulus_len;
+    uint32_t key_rc;
+  } cases[] = {{"certs/rsa4096.der", 512, 0}, {"certs/rsa4104.der", 513, SIGIL_ERR_PARAM}};
+  for (const Case &c : cases) {
+    const Bytes der = sigil_host::pki_fixture(c.file);
+    SigilCert *cert = nullptr;
+    uint32_t used = 0;
+    ASSERT_EQ(InternalNewCertFromDer(der.data(), static_cast<uint32_t>(der.size()), &cert, &used), 0u) << c.file;
+    const SigilAsnOcts &modulus = cert->tbs.subjectPublicKeyInfo.rsaKey.modulus;
+    EXPECT_EQ(modulus.length, c.modulus_len) << c.file;
+    SigilBigInt key{};
+    EXPECT_EQ(InternalGetBigIntFromOcts(&key, &modulus), c.key_rc) << c.file;
+    InternalCertRelease(cert);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "sigil/asn1/records.h"
 #include "tests/sigil_host/host_platform.h"
 #include "tests/sigil_host/pki_fixtures.h"
-#include "tests/sigil_interop/openssl_fields.h"
+#include "tests/sigil_host/openssl_fields.h"
 
 namespace interop {
 

@@ -1,7 +1,7 @@
 // What OpenSSL's own accessors say about a certificate, CRL or CMS signature,
 // as plain bytes and numbers to compare with Sigil's records.
-#ifndef TESSARIN_TESTS_SIGIL_INTEROP_OPENSSL_FIELDS_H
-#define TESSARIN_TESTS_SIGIL_INTEROP_OPENSSL_FIELDS_H
+#ifndef TESSARIN_TESTS_SIGIL_HOST_OPENSSL_FIELDS_H
+#define TESSARIN_TESTS_SIGIL_HOST_OPENSSL_FIELDS_H
 
 #include <openssl/asn1.h>
 #include <openssl/pkcs7.h>

@@ -1,4 +1,4 @@
-#include "tests/sigil_interop/openssl_fields.h"
+#include "tests/sigil_host/openssl_fields.h"
 
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
