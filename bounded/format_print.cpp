@@ -3,6 +3,11 @@
 #include "bounded/format_engine.h"
 
 extern "C" int vsnprintf_core(char *dest, size_t destMax, const char *fmt, va_list args) {
+  // No caller passes these; refusing them costs two compares and keeps a
+  // cut output from writing at dest[destMax - 1] outside the buffer.
+  if (dest == nullptr || destMax == 0 || destMax > BOUNDED_MAX_SIZE) {
+    return FMT_ERROR;
+  }
   FormatStream stream{static_cast<int>(destMax), dest};
   const int length = fmt_output(&stream, fmt, args);
   // The NUL takes one more byte of the stream.

@@ -1,13 +1,12 @@
 // memcpy_s, memmove_s, memset_s: the memory routines reset all destMax bytes.
 #include "bounded/bounded.h"
-#include "bounded/scan.h"
 
 #include <stdint.h>
 
 namespace {
 
-// The rules memcpy_s and memmove_s share. True when bytes are still to be
-// copied; otherwise *rc is the result.
+// The first rules of memcpy_s and memmove_s. True when they pass; otherwise
+// *rc is the result.
 inline bool copy_wanted(int *rc, void *dest, size_t destMax, const void *src, size_t count) {
   *rc = EOK;
   if (destMax == 0 || destMax > BOUNDED_MAX_SIZE) {
@@ -21,31 +20,55 @@ inline bool copy_wanted(int *rc, void *dest, size_t destMax, const void *src, si
     __builtin_memset(dest, 0, destMax);
     *rc = ERANGE_RESET;
   } else {
-    // Equal ranges and empty ones need no copy (and overlap nothing).
-    return dest != src && count != 0;
+    return true;
   }
   return false;
 }
 
 }  // namespace
 
-extern "C" int memcpy_s(void *dest, size_t destMax, const void *src, size_t count) {
+namespace {
+
+// Every failing memcpy_s call, in rule order; kept out of the copy path.
+__attribute__((noinline, cold)) int memcpy_refused(void *dest, size_t destMax, const void *src, size_t count) {
   int rc;
   if (!copy_wanted(&rc, dest, destMax, src, count)) {
     return rc;
   }
-  if (ranges_overlap(dest, count, src, count)) {
-    __builtin_memset(dest, 0, destMax);
-    return EOVERLAP_RESET;
+  if (dest == src) {
+    return EOK;
   }
-  __builtin_memcpy(dest, src, count);
-  return EOK;
+  __builtin_memset(dest, 0, destMax);
+  return EOVERLAP_RESET;
+}
+
+}  // namespace
+
+extern "C" int memcpy_s(void *dest, size_t destMax, const void *src, size_t count) {
+  // One test for the usual call: a size in range, both pointers, a count
+  // that fits and ranges that do not overlap (two ranges of one length
+  // overlap when each starts before the other ends; with count 0 neither
+  // does). Bitwise '&' keeps it to few branches.
+  const uintptr_t to = reinterpret_cast<uintptr_t>(dest);
+  const uintptr_t from = reinterpret_cast<uintptr_t>(src);
+  const bool size_ok = destMax - 1 < BOUNDED_MAX_SIZE;
+  const bool pointers_ok = (to != 0) & (from != 0);
+  const bool fits = count <= destMax;
+  const bool apart = (to >= from + count) | (from >= to + count);
+  if (__builtin_expect(size_ok & pointers_ok & fits & apart, 1)) {
+    __builtin_memcpy(dest, src, count);
+    return EOK;
+  }
+  return memcpy_refused(dest, destMax, src, count);
 }
 
 extern "C" int memmove_s(void *dest, size_t destMax, const void *src, size_t count) {
   int rc;
   if (!copy_wanted(&rc, dest, destMax, src, count)) {
     return rc;
+  }
+  if (dest == src || count == 0) {
+    return EOK;
   }
   unsigned char *to = static_cast<unsigned char *>(dest);
   const unsigned char *from = static_cast<const unsigned char *>(src);

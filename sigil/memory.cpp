@@ -55,6 +55,24 @@ void InternalFreeItem(void *block)
     InternalFree(block);
 }
 
+uint32_t InternalCopyText(const uint8_t *data, uint32_t length, char **out)
+{
+    if (data == nullptr || out == nullptr) {
+        return SIGIL_ERR_PARAM;
+    }
+    void *copy = nullptr;
+    const uint32_t rc = InternalMallocZero(&copy, length + 1);
+    if (rc != SIGIL_OK) {
+        return rc;
+    }
+    if (memcpy_s(copy, length + 1, data, length) != EOK) {
+        mem_free(copy);
+        return SIGIL_ERR_GENERIC;
+    }
+    *out = static_cast<char *>(copy);
+    return SIGIL_OK;
+}
+
 int32_t InternalStrNCmp(const char *a, const char *b, uint32_t n)
 {
     if (a == nullptr) {

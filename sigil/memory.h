@@ -19,25 +19,29 @@ void InternalFreeItem(void *block);
 
 // Typed forms of the above for record pointers.
 template <typename T>
-[[nodiscard]] inline uint32_t InternalMallocZero(T **out, uint32_t size)
+[[nodiscard]] inline uint32_t InternalMallocTyped(uint32_t (*allocate)(void **, uint32_t), T **out, uint32_t size)
 {
     void *block = nullptr;
-    const uint32_t rc = InternalMallocZero(out ? &block : nullptr, size);
+    const uint32_t rc = allocate(out ? &block : nullptr, size);
     if (out) {
         *out = static_cast<T *>(block);
     }
     return rc;
 }
 template <typename T>
+[[nodiscard]] inline uint32_t InternalMallocZero(T **out, uint32_t size)
+{
+    return InternalMallocTyped<T>(InternalMallocZero, out, size);
+}
+template <typename T>
 [[nodiscard]] inline uint32_t InternalMallocChecked(T **out, uint32_t size)
 {
-    void *block = nullptr;
-    const uint32_t rc = InternalMallocChecked(out ? &block : nullptr, size);
-    if (out) {
-        *out = static_cast<T *>(block);
-    }
-    return rc;
+    return InternalMallocTyped<T>(InternalMallocChecked, out, size);
 }
+
+// A NUL-terminated copy of length bytes (length + 1 zeroed, then copied),
+// freed by the caller with InternalFree. On failure *out is untouched.
+[[nodiscard]] uint32_t InternalCopyText(const uint8_t *data, uint32_t length, char **out);
 
 // str_ncmp of at most n characters; -1 when a is NULL.
 int32_t InternalStrNCmp(const char *a, const char *b, uint32_t n);

@@ -1,4 +1,5 @@
-// Throughput of the CRCs on 64 MiB beside SHA-256 (OpenSSL EVP, in process).
+// Throughput of the CRCs on 64 MiB beside SHA-256: OpenSSL EVP in process,
+// and the openssl CLI on the same bytes in a file (process start included).
 // Run: build/bench/storage/storage_crc_bench
 #include "loader/storage/crc.h"
 
@@ -6,6 +7,9 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -54,9 +58,28 @@ void BM_Sha256Evp(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
+void BM_Sha256OpensslCli(benchmark::State &state) {
+  const auto &buf = buffer();
+  const auto path = std::filesystem::temp_directory_path() / "tessarin_crc_bench.bin";
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(buf.data()), static_cast<std::streamsize>(buf.size()));
+  }
+  const std::string cmd = "openssl dgst -sha256 '" + path.string() + "' > /dev/null";
+  for (auto _ : state) {
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("openssl dgst failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+  std::filesystem::remove(path);
+}
+
 BENCHMARK(BM_Crc16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256Evp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sha256OpensslCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

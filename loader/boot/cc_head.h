@@ -54,11 +54,12 @@ struct CcSubFileInfo {
   uint8_t *data;  // first byte of the sub-file
 };
 
-// Host value of a stored big-endian word.
-inline uint32_t cc_be32(const uint32_t &stored) {
-  const uint8_t *b = reinterpret_cast<const uint8_t *>(&stored);
+// Host value of the big-endian word at b (any alignment).
+inline uint32_t be32_at(const uint8_t *b) {
   return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
 }
+// Host value of a stored big-endian head field.
+inline uint32_t cc_be32(const uint32_t &stored) { return be32_at(reinterpret_cast<const uint8_t *>(&stored)); }
 
 // data_len, with CC_LEN_INVALID read as 0; 0 (and an error line) for a null head.
 uint32_t cc_file_len(const CcHead *head);

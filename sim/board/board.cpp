@@ -86,6 +86,11 @@ void SimBoard::fail(uint32_t group, uint32_t op, int code, uint64_t skip, uint64
 
 void SimBoard::clear_failures() { failures_.clear(); }
 
+int64_t SimBoard::stub_result(uint32_t group, uint32_t op) const {
+  auto it = stub_results_.find({group, op});
+  return it == stub_results_.end() ? 0 : it->second;
+}
+
 std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text) {
   calls_.push_back(CallRecord{group, op, std::move(args), std::move(text)});
   auto it = failures_.find({group, op});

@@ -34,11 +34,15 @@ void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
+void fill_net(SimBoard::GroupOps &ops);
+void fill_ext4(SimBoard::GroupOps &ops);
 void fill_rng(SimBoard::GroupOps &ops);
 
 inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 template <typename Fn>
 inline void *op_ptr(Fn fn) { return reinterpret_cast<void *>(fn); }
+// The host pointer for a physical range wholly inside one mapped DDR range, or null.
+void *ddr_host_pointer(uint64_t addr, uint64_t len);
 // The active board; the models are only called while one exists.
 SimBoard &board();
 

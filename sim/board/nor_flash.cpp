@@ -29,8 +29,8 @@ int nor_write(uint32_t device, uint64_t offset, const void *buf, uint64_t len) {
   if (nor.power_lost) return nor.cut_code;
   uint64_t n = len;
   bool cut = false;
-  if (nor.cut_after_bytes && *nor.cut_after_bytes - nor.bytes_written < len) {
-    n = *nor.cut_after_bytes - nor.bytes_written;
+  if (nor.cut_at_byte && *nor.cut_at_byte - nor.bytes_written < len) {
+    n = *nor.cut_at_byte - nor.bytes_written;
     cut = true;
   }
   std::memcpy(nor.image.bytes.data() + offset, buf, n);

@@ -8,8 +8,7 @@
 
 #include <algorithm>
 
-#include "loader/platform/phys_mem.h"
-#include "sim/board/sim_board.h"
+#include "sim/board/models.h"
 
 namespace sim {
 namespace {
@@ -34,6 +33,16 @@ void unmap_all() {
 }
 
 }  // namespace
+
+void *ddr_host_pointer(uint64_t addr, uint64_t len) {
+  for (const auto &m : g_ddr) {
+    if (addr < m.base) continue;
+    uint64_t off = addr - m.base;
+    if (off > m.size || len > m.size - off) continue;
+    return m.host + off;
+  }
+  return nullptr;
+}
 
 bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges) {
   unmap_all();
@@ -68,13 +77,3 @@ bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges) {
 }
 
 }  // namespace sim
-
-extern "C" void *phys_to_ptr(uint64_t addr, uint64_t len) {
-  for (const auto &m : sim::g_ddr) {
-    if (addr < m.base) continue;
-    uint64_t off = addr - m.base;
-    if (off > m.size || len > m.size - off) continue;
-    return m.host + off;
-  }
-  return nullptr;
-}

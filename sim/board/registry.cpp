@@ -12,6 +12,8 @@ const GroupModel kGroupModels[] = {
     {BS_GROUP_RESET, fill_reset},
     {BS_GROUP_TIMER, fill_timer},
     {BS_GROUP_SYS, fill_sys},
+    {BS_GROUP_NET, fill_net},
+    {BS_GROUP_EXT4, fill_ext4},
     {BS_GROUP_LOG, fill_log},
     {BS_GROUP_BOOT, fill_boot},
     {BS_GROUP_PCF, fill_pcf},

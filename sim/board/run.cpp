@@ -5,15 +5,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 #include "sim/board/models.h"
 
 namespace sim {
-
-struct RunAccess {
-  static void **jump(SimBoard &b) { return &b.run_jump_; }
-  static RunOutcome **outcome(SimBoard &b) { return &b.run_outcome_; }
-};
 
 const char *run_end_name(RunEnd end) {
   switch (end) {
@@ -27,26 +23,28 @@ const char *run_end_name(RunEnd end) {
 }
 
 RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
-  RunOutcome outcome;
+  // Nothing local changes between sigsetjmp and the jump back: the outcome
+  // lives behind a pointer set before it.
+  const std::unique_ptr<RunOutcome> outcome = std::make_unique<RunOutcome>();
   const size_t log_start = board.log_lines().size();
   const size_t console_start = board.uefi().console_writes_utf16().size();
-  void *outer_jump = board.run_jump_;
-  RunOutcome *outer_outcome = board.run_outcome_;
+  void *const outer_jump = board.run_jump_;
+  RunOutcome *const outer_outcome = board.run_outcome_;
   sigjmp_buf jump;
   board.run_jump_ = &jump;
-  board.run_outcome_ = &outcome;
+  board.run_outcome_ = outcome.get();
   if (sigsetjmp(jump, 1) == 0) {
-    outcome.status = body();
-    outcome.end = RunEnd::kReturned;
+    outcome->status = body();
+    outcome->end = RunEnd::kReturned;
   }
   board.run_jump_ = outer_jump;
   board.run_outcome_ = outer_outcome;
   const auto &log = board.log_lines();
-  for (size_t i = log_start; i < log.size(); ++i) outcome.log.push_back(log[i].text);
+  for (size_t i = log_start; i < log.size(); ++i) outcome->log.push_back(log[i].text);
   const auto &writes = board.uefi().console_writes_utf16();
-  for (size_t i = console_start; i < writes.size(); ++i) outcome.console.push_back(narrow(writes[i]));
-  outcome.heap = board.heap_stats();
-  return outcome;
+  for (size_t i = console_start; i < writes.size(); ++i) outcome->console.push_back(narrow(writes[i]));
+  outcome->heap = board.heap_stats();
+  return *outcome;
 }
 
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {
@@ -134,6 +132,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     return outcome;
   }
   const size_t console_start = board.uefi().console_writes_utf16().size();
+  const size_t calls_start = board.calls().size();
   pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
@@ -154,6 +153,14 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     w.u64(o.log.size());
     for (const auto &l : o.log) w.bytes(l.data(), l.size());
     put_stats(w, o.heap);
+    const auto &calls = board.calls();
+    w.u64(calls.size() - calls_start);
+    for (size_t i = calls_start; i < calls.size(); ++i) {
+      w.u64(calls[i].group);
+      w.u64(calls[i].op);
+      w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
+      w.bytes(calls[i].text.data(), calls[i].text.size());
+    }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
     w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
     write_all(fds[1], w.out);
@@ -192,6 +199,18 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     board.append_log(0, outcome.log.back());
   }
   outcome.heap = get_stats(r);
+  uint64_t n_calls = r.u64();
+  for (uint64_t i = 0; i < n_calls && r.ok; ++i) {
+    uint32_t group = static_cast<uint32_t>(r.u64());
+    uint32_t op = static_cast<uint32_t>(r.u64());
+    std::vector<uint8_t> a = r.bytes();
+    std::vector<uint8_t> t = r.bytes();
+    std::vector<uint64_t> args(a.size() / sizeof(uint64_t));
+    if (!args.empty()) {
+      std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
+    }
+    board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
+  }
   std::vector<uint8_t> nor = r.bytes();
   std::vector<uint8_t> nand = r.bytes();
   if (!r.ok) {

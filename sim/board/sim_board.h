@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "loader/platform/board_services.h"
@@ -41,20 +42,22 @@ struct FlashImage {
 
 struct NorModel {
   FlashImage image;
-  // Power cut: after this many more bytes have been written the write in
-  // progress stops there and fails with cut_code, and so does every later
-  // write (nothing more reaches the flash) until the cut is cleared.
-  std::optional<uint64_t> cut_after_bytes;
+  // Power cut: once cut_at_byte bytes have been written in all (counted by
+  // bytes_written), the write in progress stops there and fails with
+  // cut_code, and so does every later write (nothing more reaches the flash)
+  // until the cut is cleared.
+  std::optional<uint64_t> cut_at_byte;
   int cut_code = -1;
   bool power_lost = false;
   uint64_t bytes_written = 0;
+  // Cut the power after `bytes` more bytes.
   void cut_power_after(uint64_t bytes, int code = -1) {
-    cut_after_bytes = bytes;
+    cut_at_byte = bytes_written + bytes;
     cut_code = code;
     power_lost = false;
   }
   void clear_power_cut() {
-    cut_after_bytes.reset();
+    cut_at_byte.reset();
     power_lost = false;
   }
 };
@@ -165,6 +168,12 @@ class SimBoard {
   void set_op(uint32_t group, uint32_t op, void *fn);
   template <typename Fn>
   void set_op_fn(uint32_t group, uint32_t op, Fn fn) { set_op(group, op, reinterpret_cast<void *>(fn)); }
+  // A recording stand-in for an operation no model offers yet: it records
+  // its integer and pointer arguments, honours fail(), and otherwise
+  // returns `result` (converted; a pointer result is the address).
+  template <uint32_t Group, uint32_t Op, typename Fn>
+  void stub_op(int64_t result = 0);
+  int64_t stub_result(uint32_t group, uint32_t op) const;
   // Put every modelled group and operation back.
   void restore_all();
   bool has_op(uint32_t group, uint32_t op) const;
@@ -200,8 +209,8 @@ class SimBoard {
   std::deque<SimEvent> &events() { return events_; }
   // Call the event's notification as the firmware's timer would.
   void fire_event(EfiEvent event);
-  // Fire every armed event whose period has elapsed over `us` of virtual
-  // time, then advance the clock.
+  // Advance the virtual clock by us and fire each armed event once for every
+  // period boundary crossed.
   void advance_time(uint64_t us);
   // When set, sys.delay_us advances time through advance_time, so armed
   // events fire during waits as on a board; off by default so logs stay
@@ -235,6 +244,7 @@ class SimBoard {
   // Records the call; returns the injected failure code when this call fails.
   std::optional<int> enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text = {});
   void append_log(uint32_t kind, std::string text) { log_.push_back({kind, std::move(text)}); }
+  void record_call(CallRecord call) { calls_.push_back(std::move(call)); }
   // Ends the current run (never returns when a run is active; aborts otherwise).
   [[noreturn]] void end_run(RunEnd end, uint32_t reset_type);
 
@@ -243,7 +253,6 @@ class SimBoard {
 
  private:
   friend RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body);
-  friend struct RunAccess;
 
   struct Failure {
     int code;
@@ -262,6 +271,7 @@ class SimBoard {
   std::array<GroupOps, BS_GROUP_COUNT> ops_{};
   std::array<bool, BS_GROUP_COUNT> present_{};
   std::map<std::pair<uint32_t, uint32_t>, Failure> failures_;
+  std::map<std::pair<uint32_t, uint32_t>, int64_t> stub_results_;
   std::vector<CallRecord> calls_;
   NorModel nor_;
   NandModel nand_;
@@ -275,16 +285,67 @@ class SimBoard {
   RunOutcome *run_outcome_ = nullptr;
 };
 
+namespace detail {
+
+template <typename T>
+uint64_t stub_arg(T value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
+  } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+    return static_cast<uint64_t>(value);
+  } else {
+    return 0;
+  }
+}
+
+template <typename R>
+R stub_value(int64_t code) {
+  if constexpr (std::is_pointer_v<R>) {
+    return reinterpret_cast<R>(static_cast<uintptr_t>(code));
+  } else {
+    return static_cast<R>(code);
+  }
+}
+
+template <uint32_t Group, uint32_t Op, typename Fn>
+struct Stub;
+
+template <uint32_t Group, uint32_t Op, typename R, typename... A>
+struct Stub<Group, Op, R (*)(A...)> {
+  static R call(A... args) {
+    SimBoard &b = *SimBoard::current();
+    std::optional<int> failure = b.enter(Group, Op, {stub_arg(args)...});
+    if constexpr (std::is_void_v<R>) {
+      return;
+    } else if constexpr (std::is_pointer_v<R>) {
+      return failure ? nullptr : stub_value<R>(b.stub_result(Group, Op));
+    } else {
+      return stub_value<R>(failure ? *failure : b.stub_result(Group, Op));
+    }
+  }
+};
+
+}  // namespace detail
+
+template <uint32_t Group, uint32_t Op, typename Fn>
+void SimBoard::stub_op(int64_t result) {
+  stub_results_[{Group, Op}] = result;
+  set_op(Group, Op, reinterpret_cast<void *>(&detail::Stub<Group, Op, Fn>::call));
+}
+
 // Run body under the board's jump point: a reset or a hand-off ends it as on
-// a board. The outcome holds what the run wrote to the console and the log.
+// a board (the jump skips the body's remaining frames, so keep objects with
+// destructors out of them). The outcome holds what the run wrote to the
+// console and the log.
 RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body);
 
 using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
 // One boot in this process: calls entry with the board's system table.
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
-// board keeps the child's NOR and NAND images, console and log captures and
-// heap statistics; call records stay in the child.
+// board takes over the child's NOR and NAND images and appends its console
+// writes, log lines and call records; the outcome carries the child's heap
+// statistics (the board's own heap is untouched).
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry);
 
 const char *run_end_name(RunEnd end);

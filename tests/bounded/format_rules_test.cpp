@@ -212,11 +212,14 @@ TEST(FormatTruncation, ErrorEmptiesDestination) {
   EXPECT_EQ(out[0], '\0');
 }
 
-TEST(FormatTruncation, SprintfRefusesBadDestination) {
+TEST(FormatTruncation, BadDestinationIsRefusedWithoutWriting) {
   CanaryBuffer<8> out;
   EXPECT_EQ(sprintf_s(nullptr, 8, "a"), -1);
   EXPECT_EQ(sprintf_s(out.data(), 0, "a"), -1);
   EXPECT_EQ(sprintf_s(out.data(), BOUNDED_MAX_SIZE + 1UL, "a"), -1);
+  EXPECT_EQ(core_format(nullptr, 8, "a"), FMT_ERROR);
+  EXPECT_EQ(core_format(out.data(), 0, "a"), FMT_ERROR);
+  EXPECT_EQ(core_format(out.data(), BOUNDED_MAX_SIZE + 1UL, "a"), FMT_ERROR);
   EXPECT_TRUE(out.left(Left::Untouched, 8));
   EXPECT_EQ(sprintf_s(out.data(), 8, "%d-%s", 12, "ab"), 5);
   EXPECT_STREQ(out.data(), "12-ab");

@@ -44,7 +44,7 @@ TEST_F(SimBoardTest, TableIsPublishedAtItsFixedPlace) {
 
 TEST_F(SimBoardTest, ProfileDrivesTheServicesThroughTheRealTable) {
   std::string error;
-  ASSERT_TRUE(board().load_profile("data/small_board.json", &error)) << error;
+  ASSERT_TRUE(board().load_profile(TESSARIN_PLATFORM_TEST_DATA "/small_board.json", &error)) << error;
 
   // Configuration lookups.
   EXPECT_EQ(pcf_get_num_or_zero("envsize"), 0x2000u);
@@ -130,6 +130,7 @@ TEST_F(SimBoardTest, NorImageLoadsSavesAndSurvivesAPowerCut) {
   EXPECT_EQ(read(1, 0, buf, 1), -1);                  // no second device
 
   // Power cut after 10 more bytes: the second write stops part way.
+  ASSERT_EQ(write(0, 8, "pre", 3), 0);
   board().nor().cut_power_after(10, -7);
   EXPECT_EQ(write(0, 16, "ABCDEFGH", 8), 0);
   EXPECT_EQ(write(0, 32, "abcdefgh", 8), -7);
@@ -244,6 +245,29 @@ TEST_F(SimBoardTest, RandomBytesRepeatForTheSameSeed) {
   EXPECT_EQ(std::memcmp(a, b, 6), 0);
   ASSERT_EQ(get(b, 6), 0);
   EXPECT_NE(std::memcmp(a, b, 6), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimBoardTest, StubsRecordAndFailOperationsWithoutAModel) {
+  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
+  board().stub_op<BS_GROUP_GPIO, BS_GPIO_WRITE, BsGpioWriteFn>();
+  board().stub_op<BS_GROUP_FDT, BS_FDT_FDT_STRERROR, BsFdtFdtStrerrorFn>();
+  board().stub_op<BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET, BsDdrIsolateAddrNumGetFn>(3);
+  auto write = bs_op<BsGpioWriteFn>(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  ASSERT_NE(write, nullptr);
+  EXPECT_EQ(write(1, 17, 1), 0);
+  board().fail(BS_GROUP_GPIO, BS_GPIO_WRITE, -4);
+  EXPECT_EQ(write(1, 17, 0), -4);
+  auto calls = board().calls(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{1, 17, 0}));
+  EXPECT_EQ(bs_op<BsFdtFdtStrerrorFn>(BS_GROUP_FDT, BS_FDT_FDT_STRERROR)(-1), nullptr);
+  EXPECT_EQ(bs_op<BsDdrIsolateAddrNumGetFn>(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET)(), 3u);
+  board().restore_all();  // stubs are not models: they go
+  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
 }
 
 }  // namespace

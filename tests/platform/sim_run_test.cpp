@@ -73,6 +73,10 @@ TEST_F(SimRunTest, ForkedBootsStartFreshAndKeepTheFlash) {
   EXPECT_EQ(board().nor().image.bytes[0], 1u);
   EXPECT_EQ(board().log_texts().size(), 6u);  // the board keeps every boot's log
   EXPECT_EQ(board().console_writes().size(), 6u);
+  auto reboots = board().calls(BS_GROUP_RESET, BS_RESET_REBOOT);
+  ASSERT_EQ(reboots.size(), 3u);
+  EXPECT_EQ(reboots[2].args, std::vector<uint64_t>{1});
+  EXPECT_EQ(board().calls(BS_GROUP_LOG, BS_LOG_SAVE)[0].text, "boot 1\r\n");
 }
 
 TEST_F(SimRunTest, HandOffEndsTheRunUnlessItFails) {

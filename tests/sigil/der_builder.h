@@ -82,6 +82,28 @@ inline Bytes OidBytes(const std::string &dotted)
 }
 inline Bytes Oid(const std::string &dotted) { return Tlv(0x06, OidBytes(dotted)); }
 
+// Base64 (64 characters a line) of der between BEGIN/END lines of label.
+inline std::string PemText(const std::string &label, const Bytes &der)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text = "-----BEGIN " + label + "-----\n";
+    for (size_t i = 0; i < der.size(); i += 3) {
+        const uint32_t n = (uint32_t{der[i]} << 16) | (i + 1 < der.size() ? uint32_t{der[i + 1]} << 8 : 0) |
+                           (i + 2 < der.size() ? der[i + 2] : 0);
+        text += kAlphabet[(n >> 18) & 63];
+        text += kAlphabet[(n >> 12) & 63];
+        text += i + 1 < der.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        text += i + 2 < der.size() ? kAlphabet[n & 63] : '=';
+        if (i % 48 == 45) {
+            text += "\n";
+        }
+    }
+    if (text.back() != '\n') {
+        text += "\n";
+    }
+    return text + "-----END " + label + "-----\n";
+}
+
 namespace oids {
 inline const char *kSha256 = "2.16.840.1.101.3.4.2.1";
 inline const char *kRsa = "1.2.840.113549.1.1.1";

@@ -1,6 +1,4 @@
 // Certificate and CRL objects, DER and PEM streams, CMS signed data.
-#include <openssl/evp.h>
-
 #include <string>
 
 #include "sigil/cms/signed_data.h"
@@ -15,25 +13,6 @@
 
 namespace sigil_test {
 namespace {
-
-std::string Base64Lines(const Bytes &der)
-{
-    std::string out;
-    for (size_t off = 0; off < der.size(); off += 48) {
-        const size_t n = std::min<size_t>(48, der.size() - off);
-        std::string line(4 * ((n + 2) / 3) + 1, '\0');
-        const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(line.data()), der.data() + off,
-                                            static_cast<int>(n));
-        line.resize(static_cast<size_t>(written));
-        out += line + "\n";
-    }
-    return out;
-}
-
-std::string Pem(const std::string &label, const Bytes &der)
-{
-    return "-----BEGIN " + label + "-----\n" + Base64Lines(der) + "-----END " + label + "-----\n";
-}
 
 Bytes Raw(const std::string &text)
 {
@@ -150,7 +129,7 @@ TEST_F(StreamTest, WithoutCrlListCrlsAreReleasedAtOnce)
 TEST_F(StreamTest, PemStreamTakesCertificatesAndCrlsAndSkipsOtherLabels)
 {
     const std::string text =
-        Pem("PKCS7", SignedData()) + Pem("CERTIFICATE", Cert()) + "junk between\n" + Pem("X509 CRL", Crl());
+        PemText("PKCS7", SignedData()) + PemText("CERTIFICATE", Cert()) + "junk between\n" + PemText("X509 CRL", Crl());
     ASSERT_EQ(Read(Raw(text)), SIGIL_OK);
     EXPECT_EQ(certs.count, 1u);
     EXPECT_EQ(crls.count, 1u);
@@ -159,7 +138,7 @@ TEST_F(StreamTest, PemStreamTakesCertificatesAndCrlsAndSkipsOtherLabels)
 
 TEST_F(StreamTest, PemBlockThatFailsIsSkipped)
 {
-    ASSERT_EQ(Read(Raw(Pem("CERTIFICATE", Crl()))), SIGIL_OK);
+    ASSERT_EQ(Read(Raw(PemText("CERTIFICATE", Crl()))), SIGIL_OK);
     EXPECT_EQ(certs.count, 0u);
     EXPECT_EQ(buffers.count, 0u);
     EXPECT_TRUE(Stub().live.empty());
@@ -169,11 +148,11 @@ TEST_F(StreamTest, PemHeadersWithoutLineBreak)
 {
     // A certificate's text is taken one character behind its header: the
     // first Base64 character is lost. A CRL's starts right behind it.
-    std::string cert = Pem("CERTIFICATE", Cert());
+    std::string cert = PemText("CERTIFICATE", Cert());
     cert.erase(cert.find('\n'), 1);
     ASSERT_EQ(Read(Raw(cert)), SIGIL_OK);
     EXPECT_EQ(certs.count, 0u);
-    std::string crl = Pem("X509 CRL", Crl());
+    std::string crl = PemText("X509 CRL", Crl());
     crl.erase(crl.find('\n'), 1);
     ASSERT_EQ(Read(Raw(crl)), SIGIL_OK);
     EXPECT_EQ(crls.count, 1u);
@@ -185,7 +164,7 @@ TEST_F(StreamTest, BrokenArmourEndsTheStream)
     EXPECT_EQ(Read(Raw("-----BEGIN CERTIFICATE-----\nTWFuTWFuTWFuTWFuTWFuTWFu\n-----END CERTIFICATE")),
               SIGIL_ERR_INPUT_FORMAT);
     // A blank line in front makes it a DER stream, which then fails.
-    EXPECT_NE(Read(Raw("\n" + Pem("CERTIFICATE", Cert()))), SIGIL_OK);
+    EXPECT_NE(Read(Raw("\n" + PemText("CERTIFICATE", Cert()))), SIGIL_OK);
     EXPECT_EQ(certs.count, 0u);
 }
 
@@ -194,7 +173,7 @@ TEST_F(StreamTest, BrokenArmourEndsTheStream)
 TEST_F(StreamTest, PemTextStartPastItsEndMarkerIsSkipped)
 {
     const std::string overlapping =
-        "-----BEGIN CERTIFICATE-----END CERTIFICATE-----\n" + Pem("CERTIFICATE", Cert());
+        "-----BEGIN CERTIFICATE-----END CERTIFICATE-----\n" + PemText("CERTIFICATE", Cert());
     ASSERT_EQ(Read(Raw(overlapping)), SIGIL_OK);
     EXPECT_EQ(certs.count, 1u);  // the next block still decodes
     EXPECT_TRUE(LogHas("[ERROR] (err:88200305)\r\n"));

@@ -1,5 +1,6 @@
 // The table-driven CRCs against their bitwise definitions.
 #include "loader/storage/crc.h"
+#include "tests/storage/crc_ref.h"
 
 #include <gtest/gtest.h>
 
@@ -8,26 +9,6 @@
 #include <vector>
 
 namespace {
-
-uint32_t crc32_bitwise(const uint8_t *p, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return crc ^ 0xFFFFFFFFu;
-}
-
-uint16_t crc16_bitwise(const uint8_t *p, size_t n) {
-  uint16_t crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc = static_cast<uint16_t>(crc ^ (p[i] << 8));
-    for (int b = 0; b < 8; ++b) {
-      crc = (crc & 0x8000u) ? static_cast<uint16_t>((crc << 1) ^ 0x1021u) : static_cast<uint16_t>(crc << 1);
-    }
-  }
-  return crc;
-}
 
 TEST(Crc, CheckValues) {
   const char digits[] = "123456789";
@@ -66,10 +47,10 @@ TEST(Crc, MatchesBitwiseDefinitionOnRandomInput) {
     SCOPED_TRACE(testing::Message() << "offset " << off << " length " << len);
     uint32_t c32 = 0;
     ASSERT_EQ(crc32_calc(buf.data() + off, static_cast<uint32_t>(len), &c32), 0);
-    EXPECT_EQ(c32, crc32_bitwise(buf.data() + off, len));
+    EXPECT_EQ(c32, crc32_ref(buf.data() + off, len));
     uint16_t c16 = 0;
     ASSERT_EQ(crc16_calc(buf.data() + off, static_cast<uint32_t>(len), &c16), 0);
-    EXPECT_EQ(c16, crc16_bitwise(buf.data() + off, len));
+    EXPECT_EQ(c16, crc16_ref(buf.data() + off, len));
   }
 }
 
@@ -80,8 +61,8 @@ TEST(Crc, AllOnesAndZeros) {
     uint16_t c16 = 0;
     ASSERT_EQ(crc32_calc(buf.data(), 1000, &c32), 0);
     ASSERT_EQ(crc16_calc(buf.data(), 1000, &c16), 0);
-    EXPECT_EQ(c32, crc32_bitwise(buf.data(), 1000));
-    EXPECT_EQ(c16, crc16_bitwise(buf.data(), 1000));
+    EXPECT_EQ(c32, crc32_ref(buf.data(), 1000));
+    EXPECT_EQ(c16, crc16_ref(buf.data(), 1000));
   }
 }
 

@@ -1,4 +1,5 @@
 // tessarin-osfile: build OS files, OS packages and multi-tree containers.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -19,6 +20,8 @@ const char kUsage[] =
     "      ID=PATH adds sub-files behind them (signatures, CRLs)\n"
     "  tessarin-osfile dtbn    -o OUT S0,S1,S2,S3=PATH [...]\n"
     "      a bare multi-tree container; PATH is a .dtb, or a .dts compiled with dtc\n"
+    "  tessarin-osfile place   IMAGE OFFSET FILE\n"
+    "      write FILE into the flash image IMAGE at OFFSET (the image must hold it)\n"
     "  tessarin-osfile info    PATH     print the head\n"
     "  tessarin-osfile crc16   PATH     CRC-16/XMODEM of the file, 4 hex digits\n"
     "  tessarin-osfile sha256  PATH     SHA-256 of the file, 64 upper-case hex digits\n"
@@ -111,6 +114,18 @@ int run(const std::vector<std::string> &args) {
     throw std::invalid_argument("no command");
   }
   const std::string &cmd = args[0];
+  if (cmd == "place") {
+    if (args.size() != 4) throw std::invalid_argument("place IMAGE OFFSET FILE");
+    osfile::Bytes image = osfile::read_file(args[1]);
+    uint64_t offset = std::stoull(args[2], nullptr, 0);
+    osfile::Bytes data = osfile::read_file(args[3]);
+    if (offset > image.size() || data.size() > image.size() - offset) {
+      throw std::runtime_error("the file does not fit into the image at that offset");
+    }
+    std::copy(data.begin(), data.end(), image.begin() + (std::ptrdiff_t)offset);
+    osfile::write_file(args[1], image);
+    return 0;
+  }
   if (cmd == "info" || cmd == "crc16" || cmd == "sha256") {
     if (args.size() != 2) throw std::invalid_argument("one PATH expected");
     osfile::Bytes f = osfile::read_file(args[1]);

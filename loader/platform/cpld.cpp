@@ -1,0 +1,96 @@
+#include "loader/platform/cpld.h"
+
+#include "loader/platform/phys_mem.h"
+#include "loader/platform/platform.h"
+
+namespace {
+
+// Read on first use and kept; 0 means not read yet.
+uint64_t g_cpld_base = 0;
+uint64_t g_cpld_stride = 0;
+uint64_t g_lbc_width = 0;
+
+// The bus word holding the register, its lane shift and the width; null
+// when the access cannot be made.
+volatile void *cpld_word(uint32_t reg, uint64_t *width, uint32_t *shift, bool write) {
+  uint64_t base = 0;
+  if (cpld_base_get(&base) != 0) {
+    return nullptr;
+  }
+  uint64_t stride = g_cpld_stride != 0 ? g_cpld_stride : cpld_align_get();
+  uint64_t offset = (uint64_t)reg * stride;
+  *width = g_lbc_width != 0 ? g_lbc_width : lbc_align_get();
+  if (*width != 2 && *width != 4) {
+    log_print(LOG_ERROR, write ? "[ERROR] Lbc write addr width is invalid, %llu\r\n"
+                               : "[ERROR] Lbc read addr width is invalid, %llu\r\n",
+              (unsigned long long)*width);
+    return nullptr;
+  }
+  *shift = (uint32_t)((offset % 4) * 8);
+  return phys_to_ptr(base + (offset / *width) * *width, *width);
+}
+
+}  // namespace
+
+int cpld_base_get(uint64_t *out) {
+  if (g_cpld_base != 0) {
+    *out = g_cpld_base;
+    return 0;
+  }
+  if (pcf_get_num("cpldbase", out) != 0) {
+    log_print(LOG_ERROR, "[ERROR] Get cpldbase config failedr\r\n");
+    return -1;
+  }
+  g_cpld_base = *out;
+  return 0;
+}
+
+uint64_t cpld_align_get(void) {
+  if (pcf_get_num("cpld_align", &g_cpld_stride) != 0) {
+    g_cpld_stride = 2;
+    log_print(LOG_PROGRESS, "Can not get cpld addr align config, use default\r\n");
+  }
+  return g_cpld_stride;
+}
+
+uint64_t lbc_align_get(void) {
+  if (pcf_get_num("lbc_align", &g_lbc_width) != 0) {
+    g_lbc_width = 4;
+    log_print(LOG_PROGRESS, "Can not get localbus addr align config, use default\r\n");
+  }
+  return g_lbc_width;
+}
+
+int cpld_reg_write(uint32_t reg, uint16_t value) {
+  uint64_t width = 0;
+  uint32_t shift = 0;
+  volatile void *word = cpld_word(reg, &width, &shift, true);
+  if (word == nullptr) {
+    return -1;
+  }
+  if (width == 2) {
+    *static_cast<volatile uint16_t *>(word) = value;
+    return 0;
+  }
+  volatile uint32_t *w = static_cast<volatile uint32_t *>(word);
+  uint32_t v = *w;
+  v &= ~((uint32_t)0xFFFF << shift);
+  v |= (uint32_t)value << shift;
+  *w = v;
+  return 0;
+}
+
+int cpld_reg_read(uint32_t reg, uint16_t *out) {
+  uint64_t width = 0;
+  uint32_t shift = 0;
+  volatile void *word = cpld_word(reg, &width, &shift, false);
+  if (word == nullptr || out == nullptr) {
+    return -1;
+  }
+  if (width == 2) {
+    *out = *static_cast<volatile uint16_t *>(word);
+    return 0;
+  }
+  *out = (uint16_t)(*static_cast<volatile uint32_t *>(word) >> shift);
+  return 0;
+}

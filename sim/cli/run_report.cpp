@@ -1,0 +1,288 @@
+#include "sim/cli/run_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace simcli {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+const char *const kResetKeys[] = {"early_reset_code", "early_reset_code1", "early_reset_code2"};
+const char kBootFailedLine[] = "[ERROR] Boot OS failed, system will reboot(ret = 0x";
+
+const char kConsoleFile[] = "console.txt";
+const char kLogFile[] = "firmware.log";
+const char kEnvFile[] = "environment.txt";
+const char kSecLogFile[] = "secure-log.txt";
+const char kNorFile[] = "nor.bin";
+const char kNandFile[] = "nand.bin";
+const char kOutcomeFile[] = "outcome.json";
+
+std::string hex(uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
+  return buf;
+}
+
+// Stable names for the outcome file.
+const char *end_token(sim::RunEnd end) {
+  switch (end) {
+    case sim::RunEnd::kReturned:
+      return "returned";
+    case sim::RunEnd::kReset:
+      return "reset";
+    case sim::RunEnd::kHandOffFdt:
+      return "handoff_fdt";
+    case sim::RunEnd::kHandOffAcpi:
+      return "handoff_acpi";
+    case sim::RunEnd::kCrashed:
+      return "crashed";
+  }
+  return "crashed";
+}
+
+std::string joined(const std::vector<std::string> &parts) {
+  std::string out;
+  for (const auto &p : parts) out += p;
+  return out;
+}
+
+bool write_file(const fs::path &path, const std::string &text, std::string *error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) {
+    *error = path.string() + ": cannot write";
+    return false;
+  }
+  return true;
+}
+
+bool save_image(const sim::FlashImage &image, const fs::path &path, std::string *error) {
+  std::string why;
+  if (!image.save(path.string(), &why)) {
+    *error = path.string() + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+const char *copy_state(const EnvCopy &copy) {
+  if (!copy.present) return "outside the NOR image";
+  return copy.valid ? "good" : "bad checksum";
+}
+
+std::string env_text(const EnvState &env) {
+  std::ostringstream out;
+  out << "# main copy: " << copy_state(env.main) << "\n# back copy: " << copy_state(env.back) << "\n";
+  const EnvCopy *copy = env.chosen();
+  if (copy == nullptr) {
+    out << "# no good copy: the loader rebuilds an empty environment at its next start\n";
+    return out.str();
+  }
+  out << "# entries of the " << (copy == &env.main ? "main" : "back") << " copy\n";
+  for (const auto &[name, value] : copy->entries) out << name << "=" << value << "\n";
+  return out.str();
+}
+
+std::string sec_log_text(const SecLogState &log) {
+  std::ostringstream out;
+  if (!log.configured) return "# no secure log on this board (\"sb_log_area_addr\" does not give two areas)\n";
+  if (log.on_nand) return "# secure log on NAND: this boot's records stay in the loader's memory\n";
+  for (size_t i = 0; i < log.areas.size(); i++) {
+    const SecLogArea &area = log.areas[i];
+    out << "# area " << i << " at " << hex(area.offset) << ": ";
+    if (!area.present) {
+      out << "outside the NOR image\n";
+      continue;
+    }
+    if (!area.magic_ok) {
+      out << "no valid header\n";
+      continue;
+    }
+    out << area.count << " records\n";
+    for (const auto &record : area.records) {
+      out << (record.crc_ok ? "" : "[bad crc] ") << record.text;
+      if (record.text.empty() || record.text.back() != '\n') out << "\n";
+    }
+  }
+  return out.str();
+}
+
+ordered_json env_json(const EnvState &env) {
+  ordered_json j;
+  j["main_copy"] = copy_state(env.main);
+  j["back_copy"] = copy_state(env.back);
+  ordered_json entries = ordered_json::array();
+  if (const EnvCopy *copy = env.chosen()) {
+    for (const auto &[name, value] : copy->entries) entries.push_back({{"name", name}, {"value", value}});
+  }
+  j["entries"] = entries;
+  return j;
+}
+
+ordered_json sec_log_json(const SecLogState &log) {
+  ordered_json j;
+  j["configured"] = log.configured;
+  j["on_nand"] = log.on_nand;
+  ordered_json areas = ordered_json::array();
+  for (const auto &area : log.areas) {
+    ordered_json records = ordered_json::array();
+    for (const auto &r : area.records) records.push_back({{"text", r.text}, {"crc_ok", r.crc_ok}});
+    areas.push_back({{"offset", hex(area.offset)},
+                     {"valid", area.present && area.magic_ok},
+                     {"count", area.count},
+                     {"records", records}});
+  }
+  j["areas"] = areas;
+  return j;
+}
+
+ordered_json outcome_json(const RunReport &report) {
+  const fs::path out(report.out_dir);
+  ordered_json j;
+  j["profile"] = report.profile_dir;
+  j["end"] = end_token(report.outcome.end);
+  j["exit_status"] = report.exit_status;
+  if (report.outcome.end == sim::RunEnd::kReset) {
+    ordered_json reset;
+    reset["type"] = report.outcome.reset_type;
+    reset["code"] = report.reset_code.code ? ordered_json(hex(*report.reset_code.code)) : ordered_json();
+    reset["code_key"] = report.reset_code.key.empty() ? ordered_json() : ordered_json(report.reset_code.key);
+    j["reset"] = reset;
+  } else {
+    j["reset"] = nullptr;
+  }
+  j["returned_status"] =
+      report.outcome.end == sim::RunEnd::kReturned ? ordered_json(hex(report.outcome.status)) : ordered_json();
+  j["signal"] = report.outcome.end == sim::RunEnd::kCrashed ? ordered_json(report.outcome.signal) : ordered_json();
+  j["handoff"] = nullptr;
+  j["files"] = {
+      {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
+      {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
+      {"nor_image", (out / kNorFile).string()},     {"nand_image", (out / kNandFile).string()},
+      {"outcome", (out / kOutcomeFile).string()},
+  };
+  j["environment"] = env_json(report.env_after);
+  j["secure_log"] = sec_log_json(report.sec_log);
+  const sim::HeapStats &heap = report.outcome.heap;
+  j["heap"] = {{"live_blocks", heap.live_blocks}, {"live_bytes", heap.live_bytes},
+               {"peak_bytes", heap.peak_bytes},   {"allocations", heap.allocations},
+               {"frees", heap.frees},             {"bad_frees", heap.bad_frees}};
+  return j;
+}
+
+const std::string *env_value(const EnvState &env, const char *key) {
+  const EnvCopy *copy = env.chosen();
+  return copy == nullptr ? nullptr : env_find(copy->entries, key);
+}
+
+// As the loader reads a number from the environment: "0x" hexadecimal, else
+// decimal, 0 when absent.
+uint64_t env_number(const std::string *value) {
+  if (value == nullptr) return 0;
+  if (value->rfind("0x", 0) == 0 || value->rfind("0X", 0) == 0) return std::strtoull(value->c_str() + 2, nullptr, 16);
+  return std::strtoull(value->c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+int exit_status_for(sim::RunEnd end) {
+  switch (end) {
+    case sim::RunEnd::kHandOffFdt:
+    case sim::RunEnd::kHandOffAcpi:
+      return kExitHandOff;
+    case sim::RunEnd::kReset:
+      return kExitReset;
+    case sim::RunEnd::kReturned:
+      return kExitReturned;
+    case sim::RunEnd::kCrashed:
+      return kExitCrashed;
+  }
+  return kExitCrashed;
+}
+
+ResetCodeInfo reset_code_of(const std::vector<std::string> &log, const EnvState &before, const EnvState &after) {
+  ResetCodeInfo info;
+  for (const auto &line : log) {
+    if (line.rfind(kBootFailedLine, 0) == 0) {
+      info.code = static_cast<uint32_t>(std::strtoul(line.c_str() + sizeof kBootFailedLine - 1, nullptr, 16));
+    }
+  }
+  if (!info.code) return info;
+  // The loader's own choice: the first key that read as 0 at the end of the
+  // boot, else the last; it falls back to the last when the write failed.
+  const char *chosen = kResetKeys[2];
+  for (const char *key : {kResetKeys[0], kResetKeys[1]}) {
+    if (env_number(env_value(before, key)) == 0) {
+      chosen = key;
+      break;
+    }
+  }
+  const std::string text = hex(*info.code);
+  for (const char *key : {chosen, kResetKeys[2]}) {
+    const std::string *now = env_value(after, key);
+    if (now != nullptr && *now == text) {
+      info.key = key;
+      break;
+    }
+  }
+  return info;
+}
+
+bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::string *error) {
+  const fs::path out(report.out_dir);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) {
+    *error = out.string() + ": " + ec.message();
+    return false;
+  }
+  return write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
+         write_file(out / kLogFile, joined(report.outcome.log), error) &&
+         write_file(out / kEnvFile, env_text(report.env_after), error) &&
+         write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
+         save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         write_file(out / kOutcomeFile, outcome_json(report).dump(2) + "\n", error);
+}
+
+std::string run_summary(const RunReport &report) {
+  std::ostringstream out;
+  out << "\n== tessarin-sim: " << report.profile_dir << "\n";
+  switch (report.outcome.end) {
+    case sim::RunEnd::kReset:
+      out << "ended: board reset";
+      if (report.reset_code.code) {
+        out << ", reset code " << hex(*report.reset_code.code);
+        out << (report.reset_code.key.empty() ? " (not recorded in the environment)"
+                                              : " recorded in \"" + report.reset_code.key + "\"");
+      }
+      out << "\n";
+      break;
+    case sim::RunEnd::kHandOffFdt:
+      out << "ended: kernel handed off (device tree)\n";
+      break;
+    case sim::RunEnd::kHandOffAcpi:
+      out << "ended: kernel handed off (ACPI)\n";
+      break;
+    case sim::RunEnd::kReturned:
+      out << "ended: returned to the firmware with status " << hex(report.outcome.status) << "\n";
+      break;
+    case sim::RunEnd::kCrashed:
+      out << "ended: the loader crashed (signal " << report.outcome.signal << ")\n";
+      break;
+  }
+  out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
+      << "nor.bin, nand.bin, outcome.json)\n";
+  out << "exit status: " << report.exit_status << "\n";
+  return out.str();
+}
+
+}  // namespace simcli

@@ -1,0 +1,58 @@
+// What tessarin-sim writes after a boot: the transcripts, the final images,
+// the decoded environment and secure log, and the outcome record.
+#ifndef TESSARIN_SIM_CLI_RUN_REPORT_H
+#define TESSARIN_SIM_CLI_RUN_REPORT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/board/sim_board.h"
+#include "sim/cli/env_image.h"
+#include "sim/cli/sec_log_image.h"
+
+namespace simcli {
+
+// Process exit statuses: how the run ended.
+enum ExitStatus : int {
+  kExitHandOff = 0,
+  kExitOutputError = 1,
+  kExitUsage = 2,
+  kExitReset = 10,
+  kExitReturned = 11,
+  kExitCrashed = 12,
+};
+
+struct ResetCodeInfo {
+  std::optional<uint32_t> code;  // as the loader reported it
+  std::string key;               // the environment key that took it, empty when none
+};
+
+struct RunReport {
+  std::string profile_dir;
+  std::string out_dir;
+  sim::RunOutcome outcome;
+  EnvState env_before;
+  EnvState env_after;
+  SecLogState sec_log;
+  ResetCodeInfo reset_code;
+  int exit_status = kExitReturned;
+};
+
+int exit_status_for(sim::RunEnd end);
+
+// The code from the loader's "Boot OS failed" line, and the reset-code key
+// that holds it at the end (the one the loader chose from the environment as
+// it was before the boot, or its fallback "early_reset_code2").
+ResetCodeInfo reset_code_of(const std::vector<std::string> &log, const EnvState &before, const EnvState &after);
+
+// Write every output file into report.out_dir; false with *error naming the file.
+bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::string *error);
+
+// The terminal summary.
+std::string run_summary(const RunReport &report);
+
+}  // namespace simcli
+
+#endif

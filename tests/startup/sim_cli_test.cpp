@@ -1,0 +1,103 @@
+// tessarin-sim as a user runs it: help, bad profiles, and the sample board.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+};
+
+Result run_sim(const std::string &args) {
+  std::string cmd = std::string("'") + TESSARIN_SIM_EXE + "' " + args + " 2>&1";
+  FILE *pipe = popen(cmd.c_str(), "r");
+  Result r{-1, {}};
+  if (pipe == nullptr) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
+  int raw = pclose(pipe);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+class SimCliTest : public ::testing::Test {
+ protected:
+  SimCliTest() {
+    dir = fs::temp_directory_path() / ("tessarin-sim-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  ~SimCliTest() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(SimCliTest, HelpAndBadArguments) {
+  Result help = run_sim("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Usage: tessarin-sim"), std::string::npos);
+  EXPECT_NE(help.output.find("Exit status:"), std::string::npos);
+
+  Result unknown = run_sim("--bogus");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.output.find("unknown argument '--bogus'"), std::string::npos);
+  EXPECT_EQ(run_sim("--profile").status, 2);
+}
+
+TEST_F(SimCliTest, MissingOrMalformedProfileIsNamed) {
+  const fs::path missing = dir / "nowhere";
+  Result r = run_sim("--profile '" + missing.string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find(missing.string() + ": no such board profile directory"), std::string::npos) << r.output;
+
+  const fs::path empty = dir / "empty";
+  fs::create_directories(empty);
+  r = run_sim("--profile '" + empty.string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("has no board.json"), std::string::npos) << r.output;
+
+  const fs::path bad = dir / "bad";
+  fs::create_directories(bad);
+  std::ofstream(bad / "board.json") << "{ \"pcf\": [1, 2,";
+  r = run_sim("--profile '" + bad.string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find((bad / "board.json").string()), std::string::npos) << r.output;
+}
+
+TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
+  const fs::path out = dir / "out";
+  Result r = run_sim("--quiet --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  std::ifstream in(out / "outcome.json");
+  nlohmann::json outcome = nlohmann::json::parse(in);
+  EXPECT_EQ(outcome["end"], "reset");
+  EXPECT_EQ(outcome["exit_status"], 10);
+  EXPECT_EQ(outcome["reset"]["code"], "0x0");
+  for (const auto &[name, path] : outcome["files"].items()) {
+    EXPECT_TRUE(fs::exists(path.get<std::string>())) << name;
+  }
+#if !TESSARIN_TEST_HAVE_ENV
+  // Interim: without the flash environment nothing can be recorded.
+  EXPECT_NE(r.output.find("reset code 0x0 (not recorded in the environment)"), std::string::npos) << r.output;
+  EXPECT_TRUE(outcome["reset"]["code_key"].is_null());
+#else
+  EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
+  EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
+  bool found = false;
+  for (const auto &entry : outcome["environment"]["entries"]) {
+    found = found || (entry["name"] == "early_reset_code" && entry["value"] == "0x0");
+  }
+  EXPECT_TRUE(found);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// Start-up steps one by one: their lines, their conditions, and which of
+// them reset the board.
+#include <optional>
+
+#include "loader/startup/sec_timer.h"
+#include "loader/startup/startup_hooks.h"
+#include "loader/startup/startup_steps.h"
+#include "tests/startup/startup_fixture.h"
+
+namespace startup_test {
+namespace {
+
+class StepTest : public BoardTest {
+ protected:
+  StepTest() : saved_hooks_(g_startup_hooks) { attach(); }
+  ~StepTest() override { g_startup_hooks = saved_hooks_; }
+
+  sim::RunOutcome run(StartupStepFn step) {
+    board.clear_calls();
+    return sim::sim_run(board, [&] {
+      step(&state);
+      return EFI_SUCCESS;
+    });
+  }
+
+  StartupState state{};
+
+ private:
+  StartupHooks saved_hooks_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(StepTest, PcfInitFailureResets) {
+  board.fail(BS_GROUP_PCF, BS_PCF_INIT, 5);
+  sim::RunOutcome out = run(step_pcf_init);
+  EXPECT_EQ(out.end, sim::RunEnd::kReset);
+  EXPECT_EQ(out.reset_type, 1u);
+  EXPECT_EQ(out.log, (Lines{"Begin to init pcfx\r\n", "[ERROR] Pcf config init fail.[5]\r\n",
+                            "[ERROR] Initialize the pcfx conf failed. [5]\r\n", "System is reboot ...\r\n"}));
+  ASSERT_EQ(board.calls(BS_GROUP_PCF, BS_PCF_INIT).size(), 1u);
+  EXPECT_EQ(board.calls(BS_GROUP_PCF, BS_PCF_INIT)[0].args[0], 0xFFFFFFFFu);
+}
+
+TEST_F(StepTest, PcfMissingAndResetMissingGoesOn) {
+  board.remove_op(BS_GROUP_PCF, BS_PCF_INIT);
+  board.remove_op(BS_GROUP_RESET, BS_RESET_REBOOT);
+  sim::RunOutcome out = run(step_pcf_init);
+  EXPECT_EQ(out.end, sim::RunEnd::kReturned);
+  EXPECT_EQ(out.log, (Lines{"Begin to init pcfx\r\n", "[ERROR] Initialize the pcfx conf failed. [-1]\r\n",
+                            "System is reboot ...\r\n", "[ERROR] Failed to reset.\r\n", "Init pcfx conf success\r\n"}));
+}
+
+TEST_F(StepTest, WatchdogLines) {
+  board.fail(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME, 3);
+  sim::RunOutcome out = run(step_watchdog);
+  EXPECT_EQ(out.log, (Lines{"[ERROR] Wdt clear fail.[3]\n", "Watchdog feed time modify to 0xb4\r\n",
+                            "Set clean watchdog time success\r\n"}));
+  EXPECT_EQ(board.calls(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME).at(0).args.at(0), 180u);
+
+  board.remove_group(BS_GROUP_WDT);
+  out = run(step_watchdog);
+  EXPECT_EQ(out.log, (Lines{"Set clean watchdog time success\r\n"}));
+}
+
+TEST_F(StepTest, SecondsEvent) {
+  sim::RunOutcome out = run(step_sec_timer);
+  EXPECT_EQ(out.log, (Lines{"Create timer success\r\n"}));
+  ASSERT_EQ(board.calls(BS_GROUP_TIMER, BS_TIMER_SET_TIMER).size(), 1u);
+  EXPECT_EQ(board.calls(BS_GROUP_TIMER, BS_TIMER_SET_TIMER)[0].args.at(1), 10000000u);
+  ASSERT_FALSE(board.events().empty());
+  const uint32_t before = sec_timer_count;
+  board.advance_time(3000000);
+  EXPECT_EQ(sec_timer_count, before + 3);
+
+  board.fail(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT, 9);
+  out = run(step_sec_timer);
+  EXPECT_EQ(out.log, (Lines{"[ERROR] CreatEvent sec timer fail.[9]\n\r", "Create timer success\r\n"}));
+  EXPECT_EQ(board.call_count(BS_GROUP_TIMER, BS_TIMER_SET_TIMER), 0u);
+
+  board.clear_failures();
+  board.remove_op(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT);
+  board.fail(BS_GROUP_TIMER, BS_TIMER_SET_TIMER, 6);
+  out = run(step_sec_timer);
+  EXPECT_EQ(out.log, (Lines{"[ERROR] SetTimer sec timer fail.[6]\n\r", "Create timer success\r\n"}));
+}
+
+TEST_F(StepTest, BannerNamesTheBootArea) {
+  board.boot_area = 2;
+  sim::RunOutcome out = run(step_banner);
+  ASSERT_EQ(out.log.size(), 3u);
+  EXPECT_EQ(out.log[0], "BIOS APP Version: " TESSARIN_TEST_VERSION "\r\n");
+  EXPECT_EQ(out.log[1], "BIOS APP Build Time: " TESSARIN_TEST_DATE ", " TESSARIN_TEST_TIME "\r\n");
+  EXPECT_EQ(out.log[2], "Boot Area: BACKUP\r\n");
+  EXPECT_EQ(out.console, (Lines{"Boot Area: BACKUP\r\n"}));
+  board.boot_area = 0;
+  out = run(step_banner);
+  EXPECT_EQ(out.log.at(2), "Boot Area: MAIN\r\n");
+}
+
+StartupTpmParams g_tpm_params;
+int g_tpm_calls = 0;
+int g_tpm_result = 0;
+int fake_tpm_init(const StartupTpmParams *p) {
+  g_tpm_params = *p;
+  g_tpm_calls++;
+  return g_tpm_result;
+}
+
+struct TpmCase {
+  const char *name;
+  std::optional<uint64_t> extend_en;
+  std::optional<uint64_t> interface_type;
+  int phy_result;
+  int tpm_result;
+  Lines lines;
+  int tpm_calls;
+};
+
+void PrintTo(const TpmCase &c, std::ostream *os) { *os << c.name; }
+
+class TpmStepTest : public StepTest, public ::testing::WithParamInterface<TpmCase> {};
+
+TEST_P(TpmStepTest, Lines) {
+  const TpmCase &c = GetParam();
+  auto &num = board.pcf().numbers;
+  if (c.extend_en) num["is_tpm_extend_en"] = *c.extend_en;
+  if (c.interface_type) num["tpm_interface_type"] = *c.interface_type;
+  num["tpm_spi_bus"] = 2;
+  num["tpm_spi_cs"] = 1;
+  board.tpm_exist = 1;
+  board.remove_op(BS_GROUP_RESET, BS_RESET_REBOOT);
+  g_startup_hooks.tpm_init = fake_tpm_init;
+  g_tpm_calls = 0;
+  g_tpm_result = c.tpm_result;
+  state.phy_result = c.phy_result;
+  sim::RunOutcome out = run(step_tpm);
+
+  Lines progress;
+  for (const auto &l : out.log) {
+    if (l.rfind("Can not get", 0) != 0) progress.push_back(l);
+  }
+  EXPECT_EQ(progress, c.lines);
+  EXPECT_EQ(g_tpm_calls, c.tpm_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tpm, TpmStepTest,
+    ::testing::Values(
+        TpmCase{"AbsentWithPhyFailure", std::nullopt, std::nullopt, -1, 0,
+                {"Begin init tpm\r\n", "Tpm extend disabled\r\n", "TPM extend disable.\r\n",
+                 "Failed to init chip(ret = -1)\r\n", "Init chip end\r\n"},
+                0},
+        TpmCase{"TwoIsNotOn", 2, std::nullopt, 0, 0,
+                {"Begin init tpm\r\n", "TPM interface type is 0.\r\n", "TPM extend disable.\r\n", "Init chip end\r\n"},
+                0},
+        TpmCase{"OnAndUp", 1, 0, -1, 0, {"Begin init tpm\r\n", "TPM interface type is 0.\r\n", "Init chip end\r\n"}, 1},
+        TpmCase{"BringUpFailsResetMissing", 1, 7, 0, 0x1087,
+                {"Begin init tpm\r\n", "TPM interface type is 7.\r\n", "[ERROR] Failed to init tpm, ret is 4231\r\n",
+                 "System is reboot ...\r\n", "[ERROR] Failed to reset.\r\n", "Failed to init chip(ret = 4231)\r\n",
+                 "Init chip end\r\n"},
+                1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StepTest, TpmBringUpGetsTheFiveValues) {
+  auto &num = board.pcf().numbers;
+  num["is_tpm_extend_en"] = 1;
+  num["tpm_spi_bus"] = 2;
+  num["tpm_spi_cs"] = 1;
+  board.tpm_exist = 1;
+  g_startup_hooks.tpm_init = fake_tpm_init;
+  g_tpm_result = 0;
+  (void)run(step_tpm);
+  EXPECT_EQ(g_tpm_params.is_tpm_extend_en, 1u);
+  EXPECT_EQ(g_tpm_params.present, 1u);
+  EXPECT_EQ(g_tpm_params.interface_type, 0u);
+  EXPECT_EQ(g_tpm_params.spi_bus, 2u);
+  EXPECT_EQ(g_tpm_params.spi_cs, 1u);
+
+  // A failed bring-up resets the board.
+  g_tpm_result = -1;
+  sim::RunOutcome out = run(step_tpm);
+  EXPECT_EQ(out.end, sim::RunEnd::kReset);
+}
+
+int g_unused_result = 0;
+int g_iomux_result = 0;
+int fake_unused() { return g_unused_result; }
+int fake_iomux() { return g_iomux_result; }
+
+TEST_F(StepTest, GpioLines) {
+  g_startup_hooks.unused_gpio_init = fake_unused;
+  g_startup_hooks.iomux_gpio_init = fake_iomux;
+  struct Case {
+    int unused, iomux;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {0, 0, {"Init gpio conf end\r\n"}},
+      {-1, 0,
+       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
+        "Init gpio conf end\r\n"}},
+      {0, -1,
+       {"[ERROR] failed to set iomux gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
+        "Init gpio conf end\r\n"}},
+      {-1, -1,
+       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
+        "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
+  };
+  for (const Case &c : cases) {
+    g_unused_result = c.unused;
+    g_iomux_result = c.iomux;
+    EXPECT_EQ(run(step_gpio).log, c.lines) << c.unused << " " << c.iomux;
+  }
+}
+
+int g_plat_calls = 0;
+uint32_t g_measure = 0;
+int fake_plat() {
+  g_plat_calls++;
+  return -1;
+}
+uint32_t fake_measure() { return g_measure; }
+
+TEST_F(StepTest, PlatformHierarchy) {
+  g_startup_hooks.tpm_plat_auth_init = fake_plat;
+  g_startup_hooks.tpm_measure_flag = fake_measure;
+  struct Case {
+    std::optional<uint64_t> plat_enable;
+    uint32_t measure;
+    Lines lines;
+    int calls;
+  };
+  const Case cases[] = {
+      {1, 1, {}, 0},
+      {std::nullopt, 0, {"Tpm plat_disable is en\r\n"}, 0},
+      {2, 1, {"Tpm plat_disable is en\r\n", "[ERROR] Tpm2 bios cfg domain err, -1\r\n"}, 1},
+      {std::nullopt, 1, {"Tpm plat_disable is en\r\n", "[ERROR] Tpm2 bios cfg domain err, -1\r\n"}, 1},
+  };
+  for (const Case &c : cases) {
+    board.pcf().numbers.erase("tpm_plat_enable");
+    if (c.plat_enable) board.pcf().numbers["tpm_plat_enable"] = *c.plat_enable;
+    g_measure = c.measure;
+    g_plat_calls = 0;
+    Lines lines;
+    for (const auto &l : run(step_tpm_plat).log) {
+      if (l.rfind("Can not get", 0) != 0) lines.push_back(l);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(g_plat_calls, c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace startup_test
