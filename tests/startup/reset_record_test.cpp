@@ -80,6 +80,26 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CodeZeroStoredAs0x0", {{"bootargs", "quiet"}}, 0, "early_reset_code", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(BoardTest, ChosenKeyThatDoesNotFitFallsBackToCode2) {
+  // 20 bytes stay free: too few for early_reset_code=0x81200500, enough once
+  // the old early_reset_code2 entry has made room for the new one.
+  const std::string code2_entry = "early_reset_code2=0x000000000000";
+  const uint64_t data_area = kEnvSize - 8;
+  const uint64_t used = data_area - 20;
+  const std::string pad(used - (code2_entry.size() + 1) - std::string("pad=").size() - 1, 'a');
+  write_env({{"pad", pad}, {"early_reset_code2", "0x000000000000"}});
+  g_code = 0x81200500u;
+  sim::RunOutcome out = sim::sim_run_boot_forked(board, record_entry);
+
+  ASSERT_EQ(out.end, sim::RunEnd::kReset);
+  EXPECT_GE(find_line(out.log, "[ERROR] Error: env overflow, \"early_reset_code\"\n\r"), 0);
+  EXPECT_EQ(find_line(out.log, "Save reset code to code2\r\n"), -1);
+  EXPECT_GE(find_line(out.log, "Reset code is 0x81200500\r\n"), 0);
+  EXPECT_EQ(env_value("early_reset_code"), "<absent>");
+  EXPECT_EQ(env_value("early_reset_code2"), "0x81200500");
+  EXPECT_EQ(env_value("pad"), pad);
+}
+
 TEST_F(BoardTest, EnvironmentNotReadyRecordsNothingAndStillResets) {
   write_env({{"early_reset_code1", "0x5"}});
   const std::vector<uint8_t> nor_before = board.nor().image.bytes;
