@@ -76,10 +76,10 @@ uint32_t InternalGetDigestAoid(const SigilAsnOcts *oid);
 // 0 when equal (same record, or equal lengths and same pointer or bytes);
 // -1 for a NULL view or different lengths; another nonzero value otherwise.
 // Class, constructed bit and tag are not compared.
-int32_t InternalCompareOcts(const SigilAsnOcts *a, const SigilAsnOcts *b);
+[[nodiscard]] int32_t InternalCompareOcts(const SigilAsnOcts *a, const SigilAsnOcts *b);
 // Constant-time comparison of n bytes (CRYPTO_memcmp): 0 when equal;
 // SIGIL_ERR_PARAM for a NULL a or b.
-uint32_t InternalMemCmp(const void *a, const void *b, uint32_t n);
+[[nodiscard]] uint32_t InternalMemCmp(const void *a, const void *b, uint32_t n);
 
 #define SIGIL_NAME_ATTR_TEXT 128u
 // buffer = prefix + the attribute's value bytes + NUL, cut (with a notice) to

@@ -88,7 +88,7 @@ uint32_t InternalB64NextChar(const char *text, int32_t trimmed, int32_t *pos, ch
 namespace {
 
 // Decodes groups of four into out (room bytes); *written is the count.
-uint32_t DecodeGroups(const char *text, int32_t trimmed, uint8_t *out, int32_t room, int32_t *written)
+[[nodiscard]] uint32_t DecodeGroups(const char *text, int32_t trimmed, uint8_t *out, int32_t room, int32_t *written)
 {
     int32_t pos = 0;
     int32_t n = 0;

@@ -13,7 +13,7 @@ namespace {
 
 // The content must end exactly where its length said; then *used is the
 // whole element.
-uint32_t FinishContent(const SigilAsnReader *reader, uint32_t start, uint32_t contentStart, uint32_t length,
+[[nodiscard]] uint32_t FinishContent(const SigilAsnReader *reader, uint32_t start, uint32_t contentStart, uint32_t length,
                        uint32_t *used, uint32_t mismatch)
 {
     if (reader->pos - contentStart != length) {
@@ -24,7 +24,7 @@ uint32_t FinishContent(const SigilAsnReader *reader, uint32_t start, uint32_t co
 }
 
 // One component of a SEQUENCE at the reader: its EXPLICIT wrapper, then its codec.
-uint32_t DecSequenceItem(SigilAsnReader *reader, void *record, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecSequenceItem(SigilAsnReader *reader, void *record, const SigilAsnTemplateItem *item)
 {
     if (item->tagging == SIGIL_TAGGING_EXPLICIT) {
         SigilAsnIdent ident = {};
@@ -51,7 +51,7 @@ uint32_t DecSequenceItem(SigilAsnReader *reader, void *record, const SigilAsnTem
 }
 
 // A component that failed and is skipped leaves nothing half-decoded behind.
-uint32_t ClearItemField(void *record, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t ClearItemField(void *record, const SigilAsnTemplateItem *item)
 {
     void *field = InternalItemField(record, item);
     if (field == nullptr || item->type == nullptr || item->type->recordSize == 0) {
@@ -61,7 +61,7 @@ uint32_t ClearItemField(void *record, const SigilAsnTemplateItem *item)
                                                                                     : SIGIL_ERR_DER_SEQUENCE;
 }
 
-uint32_t DecSequenceBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecSequenceBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (reader == nullptr || dest == nullptr || used == nullptr || item == nullptr || item->type == nullptr) {
         return SIGIL_ERR_PARAM;
@@ -119,7 +119,7 @@ uint32_t DecSequenceBody(SigilAsnReader *reader, void *dest, uint32_t *used, con
     return FinishContent(reader, start, contentStart, length, used, SIGIL_ERR_DER_SEQUENCE);
 }
 
-uint32_t DecSeqOfBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecSeqOfBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (reader == nullptr || dest == nullptr || used == nullptr || item == nullptr || item->type == nullptr ||
         item->type->itemCount != 1) {
@@ -172,7 +172,7 @@ const SigilAsnTemplateItem *FindAoidItem(const SigilAsnTemplate *type, uint32_t 
     return nullptr;
 }
 
-uint32_t DecByAoidBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecByAoidBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (reader == nullptr || dest == nullptr || used == nullptr || item == nullptr || item->type == nullptr) {
         return SIGIL_ERR_PARAM;
@@ -216,7 +216,7 @@ uint32_t DecByAoidBody(SigilAsnReader *reader, void *dest, uint32_t *used, const
     return FinishContent(reader, start, contentStart, length, used, SIGIL_ERR_DER_SEQ_OF);
 }
 
-uint32_t DecExtKeyUsageBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecExtKeyUsageBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     (void)item;
     if (dest == nullptr) {

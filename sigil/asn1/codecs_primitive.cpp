@@ -22,7 +22,7 @@ bool TlvIdentMatches(const SigilAsnIdent &ident, const SigilAsnTemplateItem *ite
            (type->tag == SIGIL_ASN_ANY_TAG || ident.tag == type->tag);
 }
 
-uint32_t DecTlvBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecTlvBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     const bool parseOnly = item != nullptr && (item->flags & SIGIL_ITEM_PARSE_ONLY) != 0;
     if (used == nullptr || reader == nullptr || (!parseOnly && dest == nullptr)) {
@@ -85,7 +85,7 @@ uint32_t DecTlvBody(SigilAsnReader *reader, void *dest, uint32_t *used, const Si
     return SIGIL_OK;
 }
 
-uint32_t DecBitStringBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecBitStringBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (used == nullptr || item == nullptr || reader == nullptr) {
         return SIGIL_ERR_PARAM;
@@ -116,7 +116,7 @@ uint32_t DecBitStringBody(SigilAsnReader *reader, void *dest, uint32_t *used, co
     return SIGIL_OK;
 }
 
-uint32_t BitsToIntBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t BitsToIntBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (dest == nullptr) {
         return SIGIL_ERR_PARAM;
@@ -143,7 +143,7 @@ uint32_t BitsToIntBody(SigilAsnReader *reader, void *dest, uint32_t *used, const
     return SIGIL_OK;
 }
 
-uint32_t DecSmallIntBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
+[[nodiscard]] uint32_t DecSmallIntBody(SigilAsnReader *reader, void *dest, uint32_t *used, const SigilAsnTemplateItem *item)
 {
     if (used == nullptr || item == nullptr || reader == nullptr) {
         return SIGIL_ERR_PARAM;

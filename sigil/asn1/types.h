@@ -80,7 +80,9 @@ struct SigilAsnTemplateItem {
 
 // Every codec: decode one element at the reader into dest (NULL only for a
 // parse-only item). On success *used is the bytes taken (0 for a peek); on
-// failure the reader is back where the codec started.
+// failure the reader is back where the codec started and dest may hold part
+// of a value (the SEQUENCE walker clears a skipped component's field, and
+// InternalDecodeByTemplate frees a failed record).
 typedef uint32_t (*SigilAsnDecodeFn)(SigilAsnReader *reader, void *dest, uint32_t *used,
                                      const SigilAsnTemplateItem *item);
 

@@ -13,7 +13,7 @@
 namespace {
 
 // Context, argument and length checks shared by the add calls.
-uint32_t CheckAddArgs(const SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length, const char *paramLogName)
+[[nodiscard]] uint32_t CheckAddArgs(const SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length, const char *paramLogName)
 {
     const uint32_t rc = InternalCheckVerifyCtx(ctx);
     if (rc != SIGIL_OK) {

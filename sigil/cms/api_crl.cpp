@@ -9,7 +9,7 @@
 namespace {
 
 // 0 when the first count items of list are present and valid.
-uint32_t CheckCrlInfoList(const SigilCrlInfoList *list)
+[[nodiscard]] uint32_t CheckCrlInfoList(const SigilCrlInfoList *list)
 {
     if (list->count == 0) {
         SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamCrlCompare", SIGIL_ERR_CRL_INFO_EMPTY);
@@ -23,7 +23,7 @@ uint32_t CheckCrlInfoList(const SigilCrlInfoList *list)
     return SIGIL_OK;
 }
 
-uint32_t InternalCheckParamCrlCompare(const SigilVerifyCtx *ctx, const SigilCrlInfoList *list1,
+[[nodiscard]] uint32_t InternalCheckParamCrlCompare(const SigilVerifyCtx *ctx, const SigilCrlInfoList *list1,
                                       const SigilCrlInfoList *list2, const uint32_t *state)
 {
     uint32_t rc = InternalCheckVerifyCtx(ctx);

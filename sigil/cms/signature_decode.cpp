@@ -18,7 +18,7 @@ namespace {
 
 // The Base64 body of the armoured copy: [*start, *end). A PKCS7 block without
 // its END gives SIGIL_ERR_GENERIC, anything else unknown SIGIL_ERR_INPUT_FORMAT.
-uint32_t FindCmsBody(const char *copy, uint32_t length, const char **start, uint32_t *bodyLength)
+[[nodiscard]] uint32_t FindCmsBody(const char *copy, uint32_t length, const char **start, uint32_t *bodyLength)
 {
     const char *end = nullptr;
     if (InternalStrNCmp(copy, CMS_HEADER, sizeof(CMS_HEADER) - 1) == 0) {
@@ -49,7 +49,7 @@ uint32_t FindCmsBody(const char *copy, uint32_t length, const char **start, uint
 }
 
 // Decodes the body into DER kept in ctx->buffers and the record into *out.
-uint32_t DecodeCmsBody(SigilVerifyCtx *ctx, const char *body, uint32_t bodyLength, SigilPkcs7Signed **out)
+[[nodiscard]] uint32_t DecodeCmsBody(SigilVerifyCtx *ctx, const char *body, uint32_t bodyLength, SigilPkcs7Signed **out)
 {
     uint8_t *der = nullptr;
     int32_t derLength = 0;
@@ -77,7 +77,7 @@ uint32_t DecodeCmsBody(SigilVerifyCtx *ctx, const char *body, uint32_t bodyLengt
 }
 
 // SigilPemDecodeCms; *copyFailed tells a failure to copy the input apart.
-uint32_t PemDecodeCms(SigilVerifyCtx *ctx, const uint8_t *input, uint32_t length, SigilPkcs7Signed **out,
+[[nodiscard]] uint32_t PemDecodeCms(SigilVerifyCtx *ctx, const uint8_t *input, uint32_t length, SigilPkcs7Signed **out,
                       bool *copyFailed)
 {
     *copyFailed = true;

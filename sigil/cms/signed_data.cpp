@@ -17,7 +17,7 @@ bool VersionAccepted(uint32_t version)
     return (version & ~2u) == 1u;
 }
 
-uint32_t CheckOidAndVersion(const SigilPkcs7Signed *record)
+[[nodiscard]] uint32_t CheckOidAndVersion(const SigilPkcs7Signed *record)
 {
     const SigilAoidRow *row = InternalFindAoidRow(AOID_PKCS7_SIGNEDDATA);
     if (row == nullptr || InternalCompareOcts(&record->contentType, &row->oid) != 0) {
@@ -59,7 +59,7 @@ const EmbeddedKind kEmbeddedCrls = {&SigilTplCertificateList,       InternalNewC
                                     "Can't decode crl in cms file", "Can't add crl to certs' list"};
 
 // Every element of set as an object in list; on failure list is cleared.
-uint32_t DecodeEmbedded(const EmbeddedKind &kind, const SigilDerSet &set, SigilList *list)
+[[nodiscard]] uint32_t DecodeEmbedded(const EmbeddedKind &kind, const SigilDerSet &set, SigilList *list)
 {
     for (uint32_t i = 0; i < set.count && i < SIGIL_MAX_CMS_CERTS; i++) {
         const SigilAsnOcts &element = set.der[i];

@@ -24,7 +24,7 @@ uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf)
 namespace {
 
 // 0 to store, 1 when already stored, else the failure code.
-uint32_t CompareWithStored(const SigilPkiStore *store, const SigilCert *cert, bool *stored)
+[[nodiscard]] uint32_t CompareWithStored(const SigilPkiStore *store, const SigilCert *cert, bool *stored)
 {
     *stored = false;
     for (uint32_t i = 0; i < store->certs.count; i++) {
@@ -41,7 +41,7 @@ uint32_t CompareWithStored(const SigilPkiStore *store, const SigilCert *cert, bo
     return SIGIL_OK;
 }
 
-uint32_t StoreOneCert(SigilVerifyCtx *ctx, SigilCert *cert)
+[[nodiscard]] uint32_t StoreOneCert(SigilVerifyCtx *ctx, SigilCert *cert)
 {
     if (ctx == nullptr || ctx->store == nullptr) {
         return SIGIL_ERR_PARAM;

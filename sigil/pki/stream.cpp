@@ -16,7 +16,7 @@ namespace {
 
 // Pushes a decoded object into list, or releases it when there is no list.
 // A failing push releases it too.
-uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
+[[nodiscard]] uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
 {
     if (list == nullptr) {
         release(object);
@@ -29,9 +29,9 @@ uint32_t KeepObject(SigilList *list, void *object, SigilReleaseFn release)
     return rc;
 }
 
-// One object at der[0..remaining): a certificate, else a CRL. *used is 0 and
-// *rc the CRL decoder's code when neither decodes.
-uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls, uint32_t *used,
+// One object at der[0..remaining): a certificate, else a CRL. When neither
+// decodes, *decoded is false and the CRL decoder's code is returned.
+[[nodiscard]] uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls, uint32_t *used,
                          bool *decoded)
 {
     SigilCert *cert = nullptr;
@@ -48,13 +48,18 @@ uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *cert
     return rc;
 }
 
-uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
+[[nodiscard]] uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
                          SigilList *crls)
 {
     uint8_t *copy = nullptr;
     uint32_t rc = InternalMallocChecked(&copy, length);
     if (rc == SIGIL_OK && memcpy_s(copy, length, data, length) != EOK) {
         rc = SIGIL_ERR_GENERIC;
+    }
+    if (rc != SIGIL_OK) {
+        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
+        InternalFreeSafe(copy);
+        return rc;
     }
     uint32_t pos = 0;
     while (rc == SIGIL_OK && pos < length) {
@@ -68,14 +73,16 @@ uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t lengt
             }
             break;
         }
+        if (rc != SIGIL_OK) {
+            SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
+        }
         pos += used;
     }
     if (rc == SIGIL_OK) {
         rc = InternalListPush(buffers, copy);
     }
     if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeStreamCertCrl", rc);
-        InternalFreeSafe(copy);
+        InternalFree(copy);
     }
     return rc;
 }
@@ -116,7 +123,7 @@ void DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList 
     (void)KeepObject(kind->isCrl ? crls : certs, object, kind->release);
 }
 
-uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
+[[nodiscard]] uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
                          SigilList *crls)
 {
     char *copy = nullptr;

@@ -12,6 +12,11 @@
 namespace sigil_test {
 namespace {
 
+Bytes Raw(const std::string &text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
 class ApiTest : public SigilTest {
 protected:
     SigilVerifyCtx *ctx = nullptr;
@@ -173,6 +178,8 @@ TEST_F(ApiTest, BeginDecodesTheSignature)
         {"37 bytes", Bytes(37, 0x30), SIGIL_ERR_INPUT_FORMAT},
         {"38 bytes of nothing", Bytes(38, 0x30), SIGIL_ERR_CMS_DECODE},
         {"no END", Bytes(noEnd.begin(), noEnd.end()), SIGIL_ERR_CMS_DECODE},
+        {"END inside the header", Raw("-----BEGIN CMS-----END CMS-----\nTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
+        {"PKCS7 without END", Raw("-----BEGIN PKCS7-----\nTWFuTWFuTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
         {"certificate label", Bytes(wrongLabel.begin(), wrongLabel.end()), SIGIL_ERR_CMS_DECODE},
         {"signed data", SignedData(), SIGIL_ERR_NOT_BUILT},
     };

@@ -163,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, CmsInterop,
     ::testing::Values(CmsCase{"cms/sig-attr.der", "cms/sig-attr.der"}, CmsCase{"cms/sig-attr.pem", "cms/sig-attr.der"},
                       CmsCase{"cms/sig-attr.p7.pem", "cms/sig-attr.der"},
+                      CmsCase{"cms/sig-attr-crlf.pem", "cms/sig-attr.der"},
                       CmsCase{"cms/sig-noattr.der", "cms/sig-noattr.der"},
                       CmsCase{"cms/sig-noattr.pem", "cms/sig-noattr.der"},
                       CmsCase{"cms/sig-notoken.der", "cms/sig-notoken.der"},

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StreamCase{"streams/chain.pem", 0, {"certs/root.der", "certs/int.der"}, {}, 2},
         StreamCase{"streams/crls.pem", 0, {}, {"crls/root.der", "crls/int.der"}, 2},
+        StreamCase{"streams/chain-crls-crlf.pem", 0, {"certs/root.der", "certs/int.der"},
+                   {"crls/root.der", "crls/int.der"}, 4},
         StreamCase{"streams/mixed.pem", 0, {"certs/int.der"}, {"crls/int.der"}, 2},
         StreamCase{"streams/int-and-crl.der", 0, {"certs/int.der"}, {"crls/int.der"}, 1},
         StreamCase{"streams/bundle.der", 0, {"certs/root.der", "certs/int.der", "certs/tsa.der"},
