@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (t != target) ctx.files[t].load_addr = 0;
     }
   }
-  g_sig_verify_need = 0;
+  // Bit 6: signatures demanded (the package layout check runs).
+  g_sig_verify_need = (control & 0x40) ? 1 : 0;
   if (bootfile_check_with(&ctx, target, (control & 0x80) != 0) == 0) {
     (void)unpack_os_file(&ctx);
   } else {

@@ -6,6 +6,7 @@
 
 #include "boot_fixture.h"
 #include "loader/boot/cc_head.h"
+#include "loader/startup/startup_hooks.h"
 
 namespace boot_test {
 namespace {
@@ -87,6 +88,18 @@ TEST_F(FileCheckTest, DigestCoversHeadAndPadding) {
   EXPECT_EQ(get(addr + 1360, 1), Bytes(1, 0xAA));
   EXPECT_TRUE(logged("Generate kernel hash\r\n"));
   EXPECT_TRUE(logged("type: 1, len: 1360, pad: 7.\r\n"));
+}
+
+// The boot's measurement flag comes from the TPM configuration's hook.
+TEST_F(FileCheckTest, MeasurementFollowsTheTpmFlag) {
+  put_file(BOOT_FILE_KERNEL, kernel_file());
+  EXPECT_EQ(bootfile_check(&ctx, BOOT_FILE_KERNEL), 0u);
+  EXPECT_FALSE(logged("Generate kernel hash\r\n"));
+  StartupHooks saved = g_startup_hooks;
+  g_startup_hooks.tpm_measure_flag = [] { return 1u; };
+  EXPECT_EQ(bootfile_check(&ctx, BOOT_FILE_KERNEL), 0u);
+  g_startup_hooks = saved;
+  EXPECT_TRUE(logged("Generate kernel hash\r\n"));
 }
 
 TEST_F(FileCheckTest, DigestOfTypeZeroCoversDataOnly) {
