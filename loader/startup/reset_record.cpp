@@ -2,15 +2,7 @@
 
 #include "loader/platform/platform.h"
 #include "loader/startup/sec_timer.h"
-// Interim until the storage module is in the tree: no key can be read or
-// written, as with an environment that is not ready.
-#if __has_include("loader/storage/env.h")
 #include "loader/storage/env.h"
-#else
-static uint64_t env_get_num(const char *) { return 0; }
-static int env_set_num(const char *, uint64_t, int) { return -1; }
-static int saveenv(void) { return -1; }
-#endif
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/board/names.h"
+#include "sim/board/net_ext4.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {
@@ -150,6 +151,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (!to_number(doc["heap_fail_nth"], &nth)) return profile_error(error, "heap_fail_nth");
       heap_.fail_allocation(nth);
     }
+    if (!load_net_ext4_profile(doc.dump(), base_dir, error)) return false;
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

@@ -85,11 +85,6 @@ TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
   for (const auto &[name, path] : outcome["files"].items()) {
     EXPECT_TRUE(fs::exists(path.get<std::string>())) << name;
   }
-#if !TESSARIN_TEST_HAVE_ENV
-  // Interim: without the flash environment nothing can be recorded.
-  EXPECT_NE(r.output.find("reset code 0x0 (not recorded in the environment)"), std::string::npos) << r.output;
-  EXPECT_TRUE(outcome["reset"]["code_key"].is_null());
-#else
   EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
   EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
   bool found = false;
@@ -97,7 +92,6 @@ TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
     found = found || (entry["name"] == "early_reset_code" && entry["value"] == "0x0");
   }
   EXPECT_TRUE(found);
-#endif
 }
 
 }  // namespace

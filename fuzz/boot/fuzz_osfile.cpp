@@ -1,0 +1,72 @@
+// Input: one control byte, then an OS file. The file is placed at its load
+// address in simulated DDR (the region ends right behind it, so an overrun
+// faults) and goes through the check and the unpacking in package or file
+// mode, with the multi-tree choice on.
+#include <cstdint>
+#include <cstring>
+
+#include "loader/boot/boot_context.h"
+#include "loader/boot/cc_head.h"
+#include "loader/boot/file_check.h"
+#include "loader/boot/unpack.h"
+#include "loader/platform/board_services.h"
+#include "loader/platform/phys_mem.h"
+#include "sim/board/sim_board.h"
+
+namespace {
+
+constexpr uint64_t kDdr = 0x80000000ull;
+constexpr uint64_t kRegion = 0x40000;  // per file
+constexpr uint64_t kFileAddr[5] = {0, kDdr, kDdr + kRegion, kDdr + 2 * kRegion, kDdr + 3 * kRegion};
+
+sim::SimBoard &fuzz_board() {
+  static sim::SimBoard *board = [] {
+    auto *b = new sim::SimBoard();
+    b->map_ddr({{kDdr, 4 * kRegion}});
+    b->pcf().numbers["multdtbmod"] = 1;
+    b->pcf().arrays["multdtbsselectflag"] = {1, 2, 3, 4};
+    bs_table_set(b->table());
+    return b;
+  }();
+  return *board;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  sim::SimBoard &board = fuzz_board();
+  board.clear_log();
+  board.clear_calls();
+  if (size < 1 || size - 1 > kRegion) return 0;
+  uint8_t control = data[0];
+  const uint8_t *file = data + 1;
+  size_t len = size - 1;
+
+  BootOsContext ctx{};
+  ctx.file_mode = (control & 1) ? 1 : 3;
+  ctx.acpi_boot_flag = (control >> 1) & 1;
+  const char *names[5] = {"boot", "kernel", "initrd", "dtb", "ospkg"};
+  for (uint32_t t = 1; t <= 4; t++) {
+    std::strcpy(ctx.files[t].type_name, names[t]);
+    ctx.files[t].load_addr = kFileAddr[t];
+    ctx.files[t].max_size = kRegion;
+  }
+  uint32_t target = ctx.file_mode == 1 ? BOOT_FILE_OSPKG : BOOT_FILE_KERNEL + (control >> 2) % 3;
+  for (uint32_t t = 1; t <= 4; t++) {
+    std::memset(phys_to_ptr(kFileAddr[t], kRegion), 0, kRegion);
+  }
+  std::memcpy(phys_to_ptr(kFileAddr[target], len), file, len);
+  if (ctx.file_mode == 3) {
+    for (uint32_t t = 1; t <= 3; t++) {
+      if (t != target) ctx.files[t].load_addr = 0;
+    }
+  }
+  g_sig_verify_need = 0;
+  if (bootfile_check_with(&ctx, target, (control & 0x80) != 0) == 0) {
+    (void)unpack_os_file(&ctx);
+  } else {
+    // The unchecked path too: unpacking must stay in bounds on any bytes.
+    (void)unpack_os_file(&ctx);
+  }
+  return 0;
+}

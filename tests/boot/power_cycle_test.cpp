@@ -1,0 +1,103 @@
+// The SATA disk power cycle through the CPLD after a failed mount. The CPLD
+// is a window of simulated memory; every wait takes a snapshot of its
+// registers, so the order of the writes shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "boot_fixture.h"
+#include "ext4_image.h"
+
+namespace boot_test {
+namespace {
+
+constexpr uint64_t kCpldBase = 0x60000000ull;
+
+// 16-bit registers at base + reg * 2, inside 32-bit bus words.
+uint16_t cpld_get(uint32_t reg) {
+  uint64_t off = (uint64_t)reg * 2;
+  auto *w = static_cast<uint32_t *>(phys_to_ptr(kCpldBase + off / 4 * 4, 4));
+  return w ? (uint16_t)(*w >> ((off % 4) * 8)) : 0xDEAD;
+}
+void cpld_set(uint32_t reg, uint16_t v) {
+  uint64_t off = (uint64_t)reg * 2;
+  auto *w = static_cast<uint32_t *>(phys_to_ptr(kCpldBase + off / 4 * 4, 4));
+  uint32_t shift = (uint32_t)((off % 4) * 8);
+  *w = (*w & ~(0xFFFFu << shift)) | ((uint32_t)v << shift);
+}
+
+struct Snapshot {
+  uint32_t us;
+  uint16_t ctrl, power, enable;
+};
+std::vector<Snapshot> g_snapshots;
+void snapshot_delay(uint32_t us) {
+  g_snapshots.push_back({us, cpld_get(CPLD_REG_POWER_CTRL), cpld_get(CPLD_REG_SSD_POWER), cpld_get(CPLD_REG_SSD_POWER_EN)});
+}
+
+class PowerCycleTest : public BootFixture {
+ protected:
+  std::string tmp;
+  void SetUp() override {
+    BootFixture::SetUp();
+    if (mke2fs_path().empty()) GTEST_SKIP() << "mke2fs (e2fsprogs) is not installed";
+    char tmpl[] = "/tmp/tessarin-power-XXXXXX";
+    tmp = mkdtemp(tmpl);
+    std::string why, img = tmp + "/p1.img";
+    ASSERT_TRUE(make_ext4_image(img, {{"/x", {1}}}, 512, &why)) << why;
+    ASSERT_TRUE(corrupt_superblock(img));
+    sim::ext4_model().partition_images[1] = img;
+    ctx.file_mode = 1;
+    ctx.load_type = LOAD_TYPE_SATA;
+    std::strcpy(ctx.files[BOOT_FILE_OSPKG].dir[0], "/ospkg.bin");
+    board.pcf().numbers["ssd_power_dfx"] = 1;
+    board.pcf().numbers["cpldbase"] = kCpldBase;
+    board.set_op_fn(BS_GROUP_SYS, BS_SYS_DELAY_US, snapshot_delay);
+    g_snapshots.clear();
+  }
+  void TearDown() override {
+    BootFixture::TearDown();
+    std::error_code ec;
+    if (!tmp.empty()) std::filesystem::remove_all(tmp, ec);
+  }
+};
+
+TEST_F(PowerCycleTest, MountFailureCyclesDiskPower) {
+  ASSERT_TRUE(board.map_ddr({{kDdrBase, kDdrSize}, {kCpldBase, 0x1000}}));
+  cpld_set(CPLD_REG_SSD_POWER_EN, 0xFFFF);
+  cpld_set(CPLD_REG_SSD_POWER, 0x00F0);
+  EXPECT_EQ(load_os_file(&ctx), 0xFFFFFFFFu);
+  EXPECT_TRUE(logged("Power down ssd flag is configed\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Sata mount failed, need power down sata\r\n"));
+  EXPECT_EQ(g_ssd_power_down, 1u);
+  ASSERT_EQ(g_snapshots.size(), 2u);
+  // Disk off, power control open, during the 3 s wait.
+  EXPECT_EQ(g_snapshots[0].us, 3000000u);
+  EXPECT_EQ(g_snapshots[0].ctrl, CPLD_POWER_CTRL_UNLOCK);
+  EXPECT_EQ(g_snapshots[0].power, 0x00F1);
+  EXPECT_EQ(g_snapshots[0].enable, 0xFFFE);
+  // Disk on again and power control closed for the 5 s wait.
+  EXPECT_EQ(g_snapshots[1].us, 5000000u);
+  EXPECT_EQ(g_snapshots[1].ctrl, 0);
+  EXPECT_EQ(g_snapshots[1].power, 0x00F0);
+  EXPECT_EQ(cpld_get(CPLD_REG_SSD_POWER_EN), 0xFFFE);
+}
+
+TEST_F(PowerCycleTest, CpldFailureEndsTheCycle) {
+  // No memory behind the CPLD window: the first access fails.
+  EXPECT_EQ(load_os_file(&ctx), 0xFFFFFFFFu);
+  EXPECT_TRUE(logged("[ERROR] Open cpld power ctrl failed, ret:-1\r\n")) << log_dump();
+  EXPECT_TRUE(logged("[ERROR] Recover sata failed\r\n"));
+  EXPECT_TRUE(g_snapshots.empty());
+}
+
+TEST_F(PowerCycleTest, NoCycleWithoutTheSetting) {
+  board.pcf().numbers.erase("ssd_power_dfx");
+  EXPECT_EQ(load_os_file(&ctx), 0xFFFFFFFFu);
+  EXPECT_EQ(g_ssd_power_down, 0u);
+  EXPECT_FALSE(logged_part("need power down sata"));
+  EXPECT_TRUE(g_snapshots.empty());
+}
+
+}  // namespace
+}  // namespace boot_test
