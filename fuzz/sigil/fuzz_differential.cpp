@@ -1,6 +1,9 @@
 // Differential fuzzers against OpenSSL (SIGIL_FUZZ_DIFF: 0 certificates,
-// 1 CRLs). Where both decoders take the whole input, the fields they both
-// keep must agree: serial numbers, names, dates, RSA key and signature.
+// 1 CRLs, 2 CMS signed data). Where both decoders take the whole input, the
+// fields they both keep must agree: serial numbers, names, dates, RSA key,
+// signature values; for signed data the version, digest algorithm, the
+// number of certificates and CRLs and the signer's identity, digest
+// algorithm, message digest and signature.
 // Sigil's own readings that differ by design are left out: negative
 // integers (Sigil keeps two's complement), GeneralizedTime years up to 1900,
 // BIT STRINGs with unused bits (Sigil does not mask them), integers with
@@ -11,6 +14,7 @@
 
 #include "fuzz/sigil/view_check.h"
 #include "sigil/asn1/asn_time.h"
+#include "sigil/cms/signed_data.h"
 #include "sigil/pki/cert.h"
 #include "sigil/pki/crl.h"
 #include "tests/sigil_host/openssl_fields.h"
@@ -130,6 +134,43 @@ void compare_crl(const SigilCrl &c, X509_CRL *x) {
   same_bits(c.signatureValue, sig, "CRL signature value");
 }
 
+// The one signed attribute of that kind, or NULL (also when it repeats:
+// Sigil keeps the last, OpenSSL the first).
+const ASN1_TYPE *single_attribute(PKCS7_SIGNER_INFO *si, int nid) {
+  const int first = X509at_get_attr_by_NID(si->auth_attr, nid, -1);
+  if (first < 0 || X509at_get_attr_by_NID(si->auth_attr, nid, first) >= 0) return nullptr;
+  return X509_ATTRIBUTE_get0_type(X509at_get_attr(si->auth_attr, first), 0);
+}
+
+void compare_signed_data(const SigilPkcs7Signed &p, PKCS7 *p7) {
+  if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) sigil_fuzz::fail("OpenSSL sees no signed data");
+  const PKCS7_SIGNED *sd = p7->d.sign;
+  const SigilSignedData &s = p.signedData;
+  same(s.version == static_cast<uint32_t>(ASN1_INTEGER_get(sd->version)) ||
+           ASN1_STRING_length(sd->version) > 4,
+       "SignedData version");
+  same(s.digestAlgorithms.count == interop::stack_count(sd->md_algs), "digest algorithm count");
+  if (s.digestAlgorithms.count == 1)
+    same(interop::view_bytes(s.digestAlgorithms.alg[0].algorithm) ==
+             interop::obj_bytes(sk_X509_ALGOR_value(sd->md_algs, 0)->algorithm),
+         "digest algorithm");
+  same(s.certList.count == interop::stack_count(sd->cert), "certificate count");
+  same(s.crlList.count == interop::stack_count(sd->crl), "CRL count");
+  same(s.signerInfos.count == interop::stack_count(sd->signer_info), "signer count");
+  if (s.signerInfos.count != 1) return;
+  const SigilSignerInfo &si = s.signerInfos.info[0];
+  PKCS7_SIGNER_INFO *osi = sk_PKCS7_SIGNER_INFO_value(sd->signer_info, 0);
+  same_integer(si.sid.serialNumber, osi->issuer_and_serial->serial, "signer serial");
+  same_name(si.sid.issuer, osi->issuer_and_serial->issuer, "signer issuer");
+  same(interop::view_bytes(si.digestAlgorithm.algorithm) == interop::obj_bytes(osi->digest_alg->algorithm),
+       "signer digest algorithm");
+  same(interop::view_bytes(si.signature) == interop::str_bytes(osi->enc_digest), "signer signature");
+  const ASN1_TYPE *digest = single_attribute(osi, NID_pkcs9_messageDigest);
+  if (digest != nullptr && digest->type == V_ASN1_OCTET_STRING)
+    same(interop::view_bytes(si.signedAttrs.messageDigest) == interop::str_bytes(digest->value.octet_string),
+         "message digest attribute");
+}
+
 // Both decoders on the same bytes; compared when both take all of them.
 template <typename Record, typename Ossl>
 void differential(const uint8_t *data, size_t size,
@@ -153,9 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 #if SIGIL_FUZZ_DIFF == 0
   differential<SigilCert, X509>(data, size, InternalNewCertFromDer, InternalCertRelease, d2i_X509, X509_free,
                                 compare_cert);
-#else
+#elif SIGIL_FUZZ_DIFF == 1
   differential<SigilCrl, X509_CRL>(data, size, InternalNewCrlFromDer, InternalCrlRelease, d2i_X509_CRL,
                                    X509_CRL_free, compare_crl);
+#else
+  differential<SigilPkcs7Signed, PKCS7>(data, size, SigilPkcs7DecodeSigned, SigilPkcs7FreeSigned, d2i_PKCS7,
+                                        PKCS7_free, compare_signed_data);
 #endif
   sigil_fuzz::expect_heap_empty();
   return 0;
