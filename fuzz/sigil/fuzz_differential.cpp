@@ -8,7 +8,7 @@
 // integers (Sigil keeps two's complement), GeneralizedTime years up to 1900,
 // BIT STRINGs with unused bits (Sigil does not mask them), integers with
 // more than one leading zero (Sigil drops one), time fields out of range
-// (Sigil does not check them), constructed name attribute values.
+// (Sigil does not check them), name attribute values that are not strings.
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
 
@@ -48,12 +48,20 @@ bool names_equal(const interop::Name &a, const interop::Name &b) {
   return true;
 }
 
-// OpenSSL keeps a constructed attribute value whole, header included, where
-// Sigil keeps its content: such names are not compared.
+// Names whose attribute values are all character strings (or OCTET
+// STRINGs): of a constructed value OpenSSL keeps the whole element, of a
+// BIT STRING the bits without their unused-bits octet, where Sigil keeps
+// the content as it stands; such names are not compared.
 bool plain_name(const X509_NAME *name) {
   for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
-    const int type = ASN1_STRING_type(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)));
-    if (type == V_ASN1_SEQUENCE || type == V_ASN1_SET || type == V_ASN1_OTHER || type < 0) return false;
+    switch (ASN1_STRING_type(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)))) {
+      case V_ASN1_OCTET_STRING: case V_ASN1_UTF8STRING: case V_ASN1_NUMERICSTRING: case V_ASN1_PRINTABLESTRING:
+      case V_ASN1_T61STRING: case V_ASN1_VIDEOTEXSTRING: case V_ASN1_IA5STRING: case V_ASN1_GRAPHICSTRING:
+      case V_ASN1_VISIBLESTRING: case V_ASN1_GENERALSTRING: case V_ASN1_UNIVERSALSTRING: case V_ASN1_BMPSTRING:
+        break;
+      default:
+        return false;
+    }
   }
   return true;
 }
