@@ -23,3 +23,14 @@ function(tessarin_gtest name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds every subdirectory of the current one that has its own CMakeLists.txt:
+# each is one concern, and adding one needs no edit here.
+macro(tessarin_add_subdirectories)
+  file(GLOB _sub_dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_dir ${_sub_dirs})
+    if(IS_DIRECTORY ${_dir} AND EXISTS ${_dir}/CMakeLists.txt)
+      add_subdirectory(${_dir})
+    endif()
+  endforeach()
+endmacro()
