@@ -50,18 +50,17 @@ TEST_F(AllocSweepTest, EveryAllocationMayFail)
     const Bytes signature(sigText.begin(), sigText.end());
 
     const std::vector<uint32_t> baseline = Session(certDer, crlPem, signature);
-    const uint64_t total = Stub().allocations;
+    const uint64_t total = sigil_host::heap_allocations();
     ASSERT_EQ(baseline.size(), 5u);
     EXPECT_EQ(baseline[3], SIGIL_ERR_NOT_BUILT);
-    ASSERT_TRUE(Stub().live.empty());
+    ASSERT_TRUE(sigil_host::heap_outstanding() == 0);
     ASSERT_GT(total, 10u);
 
     for (uint64_t n = 1; n <= total; n++) {
         ResetStub();
-        Stub().failAt = n;
+        sigil_host::heap_fail_nth(n);
         const std::vector<uint32_t> results = Session(certDer, crlPem, signature);
-        EXPECT_TRUE(Stub().live.empty()) << "allocation " << n << ": " << Stub().live.size() << " outstanding";
-        EXPECT_EQ(Stub().badFrees, 0u) << "allocation " << n;
+        EXPECT_TRUE(sigil_host::heap_outstanding() == 0) << "allocation " << n << ": " << sigil_host::heap_outstanding() << " outstanding";
         size_t k = 0;
         while (k < results.size() && k < baseline.size() && results[k] == baseline[k]) {
             k++;

@@ -80,7 +80,7 @@ TEST_F(AoidTest, NameAttributesAreSpelledWithinTheirBuffer)
         bool cut;
     };
     for (const Case &c : {Case{124, false}, Case{125, true}, Case{400, true}, Case{0, false}}) {
-        Stub().log.clear();
+        sigil_host::log_clear();
         const std::string value(c.valueLength, 'v');
         SigilAttrTypeValue attr = {};
         attr.value = {static_cast<uint32_t>(value.size()), 0, 0, 12,

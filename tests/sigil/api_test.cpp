@@ -48,10 +48,10 @@ TEST_F(ApiTest, CreationBlockSizeWord)
         SigilCtxCreateParams params = {};
         params.size = size;
         SigilVerifyCtx *other = reinterpret_cast<SigilVerifyCtx *>(0x1);
-        const uint64_t before = Stub().allocations;
+        const uint64_t before = sigil_host::heap_allocations();
         EXPECT_EQ(SigilVerifyCreateCtx(&other, &params), SIGIL_ERR_SIZE_WORD);
         EXPECT_EQ(other, reinterpret_cast<SigilVerifyCtx *>(0x1));
-        EXPECT_EQ(Stub().allocations, before);
+        EXPECT_EQ(sigil_host::heap_allocations(), before);
     }
     SigilCtxCreateParams params = {};
     params.size = SIGIL_CREATE_PARAMS_SIZE;
@@ -184,7 +184,7 @@ TEST_F(ApiTest, BeginDecodesTheSignature)
         {"signed data", SignedData(), SIGIL_ERR_NOT_BUILT},
     };
     for (const Case &c : cases) {
-        Stub().log.clear();
+        sigil_host::log_clear();
         EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, c.input.data(), Len(c.input)), c.rc) << c.what;
     }
     EXPECT_EQ(ctx->handles.count, 0u);
@@ -198,7 +198,7 @@ TEST_F(ApiTest, PemArmourMessages)
     const Bytes a(noEnd.begin(), noEnd.end());
     EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, a.data(), Len(a)), SIGIL_ERR_CMS_DECODE);
     EXPECT_TRUE(LogHas("[ERROR] \r\n[ERROR] (err:88200305)\r\n[ERROR] \r\n[ERROR] (err:88200308)\r\n"));
-    Stub().log.clear();
+    sigil_host::log_clear();
     const std::string label = "-----BEGIN CERTIFICATE-----\nTWFuTWFuTWFuTWFuTWFuTWFu\n-----END CERTIFICATE-----\n";
     const Bytes b(label.begin(), label.end());
     EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, b.data(), Len(b)), SIGIL_ERR_CMS_DECODE);

@@ -58,9 +58,9 @@ TEST_F(ObjectTest, ReferenceCountsFreeAtTheLastRelease)
     ASSERT_EQ(InternalListPush(&b, cert), SIGIL_OK);
     cert->refCount++;
     InternalListClear(&a, InternalCertReleaseItem);
-    EXPECT_EQ(Stub().live.size(), 1u);  // still held by b
+    EXPECT_EQ(sigil_host::heap_outstanding(), 1u);  // still held by b
     InternalListClear(&b, InternalCertReleaseItem);
-    EXPECT_TRUE(Stub().live.empty());
+    EXPECT_TRUE(sigil_host::heap_outstanding() == 0);
     InternalCertRelease(nullptr);
     InternalCrlRelease(nullptr);
 
@@ -116,7 +116,7 @@ TEST_F(StreamTest, DerStreamToleratesAShortTail)
 TEST_F(StreamTest, TooShortInputIsRefusedBeforeDecoding)
 {
     EXPECT_EQ(Read(Bytes(37, 0x30)), SIGIL_ERR_INPUT_FORMAT);
-    EXPECT_EQ(Stub().allocations, 0u);
+    EXPECT_EQ(sigil_host::heap_allocations(), 0u);
 }
 
 TEST_F(StreamTest, WithoutCrlListCrlsAreReleasedAtOnce)
@@ -141,7 +141,7 @@ TEST_F(StreamTest, PemBlockThatFailsIsSkipped)
     ASSERT_EQ(Read(Raw(PemText("CERTIFICATE", Crl()))), SIGIL_OK);
     EXPECT_EQ(certs.count, 0u);
     EXPECT_EQ(buffers.count, 0u);
-    EXPECT_TRUE(Stub().live.empty());
+    EXPECT_TRUE(sigil_host::heap_outstanding() == 0);
 }
 
 TEST_F(StreamTest, PemHeadersWithoutLineBreak)
@@ -177,7 +177,7 @@ TEST_F(StreamTest, PemTextStartPastItsEndMarkerIsSkipped)
     ASSERT_EQ(Read(Raw(overlapping)), SIGIL_OK);
     EXPECT_EQ(certs.count, 1u);  // the next block still decodes
     EXPECT_TRUE(LogHas("[ERROR] (err:88200305)\r\n"));
-    Stub().log.clear();
+    sigil_host::log_clear();
     const std::string crl = "-----BEGIN X509 CRL-----END X509 CRL-----\n-----BEGIN X509 CRL-----";
     ASSERT_EQ(Read(Raw(crl)), SIGIL_ERR_INPUT_FORMAT);
     EXPECT_TRUE(LogHas("[ERROR] (err:88200305)\r\n"));
@@ -253,7 +253,7 @@ TEST_F(ObjectTest, SignedDataChecks)
             EXPECT_EQ(rc, SIGIL_ERR_SIGNED_DATA) << c.what;
             EXPECT_TRUE(LogHas(std::string("[ERROR] ") + c.message + "\r\n[ERROR] (err:88200312)\r\n")) << c.what;
         }
-        EXPECT_TRUE(Stub().live.empty()) << c.what;
+        EXPECT_TRUE(sigil_host::heap_outstanding() == 0) << c.what;
     }
     SigilPkcs7Signed *p7 = nullptr;
     const Bytes garbage = Seq({SmallInt(1)});

@@ -13,8 +13,8 @@ protected:
     void SetUp() override { ResetStub(); }
     void TearDown() override
     {
-        EXPECT_TRUE(Stub().live.empty()) << Stub().live.size() << " block(s) outstanding";
-        EXPECT_EQ(Stub().badFrees, 0u);
+        // A free of a block the heap never gave out aborts in the stand-in.
+        EXPECT_EQ(sigil_host::heap_outstanding(), 0u) << "blocks outstanding at the end of the test";
         ResetStub();
     }
 };

@@ -86,9 +86,18 @@ uint64_t heap_block_size(const void *block) {
   auto it = heap().live.find(block);
   return it == heap().live.end() ? 0 : it->second;
 }
+void heap_release_all() {
+  for (const auto &block : heap().live) std::free(const_cast<void *>(block.first));
+  heap().live.clear();
+}
 
 void log_keep(bool on) { log().keep = on; }
 const std::vector<std::string> &log_lines() { return log().lines; }
+std::vector<std::string> log_texts() {
+  std::vector<std::string> texts;
+  for (const std::string &line : log().lines) texts.push_back(line.substr(line.find(':') + 1));
+  return texts;
+}
 uint64_t log_count() { return log().count; }
 void log_clear() {
   log().lines.clear();

@@ -22,10 +22,15 @@ uint64_t heap_outstanding();  // blocks handed out and not given back
 bool heap_failure_hit();      // the planned failure happened
 // The size a live block was allocated with; 0 for anything else.
 uint64_t heap_block_size(const void *block);
+// Gives every outstanding block back, so the next test starts from nothing.
+void heap_release_all();
 
 // log_print keeps its formatted lines when on (the default); off, it only counts.
 void log_keep(bool on);
+// Each line as "<level>:<text>".
 const std::vector<std::string> &log_lines();
+// Each line's text alone.
+std::vector<std::string> log_texts();
 uint64_t log_count();
 void log_clear();
 
