@@ -10,7 +10,7 @@ namespace {
 
 // Both offsets must be read: a failed lookup must never leave offset 0 and
 // let a save overwrite the start of NOR flash.
-int read_offsets(EnvStore &s) {
+[[nodiscard]] int read_offsets(EnvStore &s) {
   uint64_t main_offset = 0;
   uint64_t back_offset = 0;
   int ret = pcf_get_num("envmainoffset", &main_offset);
@@ -54,7 +54,7 @@ void rebuild_empty(EnvStore &s) {
   s.dirty = 1;
 }
 
-int fail_init(EnvStore &s) {
+[[nodiscard]] int fail_init(EnvStore &s) {
   if (s.buffer != nullptr) {
     mem_free(s.buffer);
     s.buffer = nullptr;
