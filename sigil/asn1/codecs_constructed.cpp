@@ -29,11 +29,12 @@ namespace {
     if (item->tagging == SIGIL_TAGGING_EXPLICIT) {
         SigilAsnIdent ident = {};
         uint32_t rc = InternalDecTag(reader, &ident);
-        if (rc != SIGIL_OK) {
+        // A high-tag-number octet is still split: it is a wrong wrapper like any other.
+        if (rc != SIGIL_OK && rc != SIGIL_ERR_DER_TAG) {
             return rc;
         }
         const SigilAsnIdent wrapper = {SIGIL_ASN_CONTEXT, 1, item->tag};
-        if (InternalMemCmp(&ident, &wrapper, sizeof(wrapper)) != 0) {
+        if (rc != SIGIL_OK || InternalMemCmp(&ident, &wrapper, sizeof(wrapper)) != 0) {
             return SIGIL_ERR_DER_SEQUENCE;
         }
         uint32_t wrapperLength = 0;

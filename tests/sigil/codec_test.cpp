@@ -139,6 +139,27 @@ TEST_F(CodecTest, SequenceRefusesTrailingContentAndMissingComponents)
     EXPECT_EQ(Decode(Seq({SmallInt(1), Octets({2})}), SigilTplEcdsaSigValue, &sig), SIGIL_ERR_DER_SEQUENCE);
 }
 
+TEST_F(CodecTest, ExplicitWrapperMustBeItsContextTag)
+{
+    const Bytes inner = Seq({SmallInt(1)});
+    struct Case {
+        const char *what;
+        uint8_t wrapper;
+    };
+    const Case cases[] = {
+        {"another context tag", 0xA1},
+        {"primitive", 0x80},
+        {"universal", 0x30},
+        {"high-tag-number form", 0xBF},
+    };
+    for (const Case &c : cases) {
+        SigilPkcs7Signed p7 = {};
+        EXPECT_EQ(Decode(Seq({Oid(oids::kSignedData), Tlv(c.wrapper, inner)}), SigilTplContentInfo, &p7),
+                  SIGIL_ERR_DER_SEQUENCE)
+            << c.what;
+    }
+}
+
 TEST_F(CodecTest, InputAfterTheTopLevelElementIsNotRead)
 {
     const Bytes b = Cat({Seq({Utc("220101000000Z"), Utc("230101000000Z")}), Bytes{0xDE, 0xAD}});
