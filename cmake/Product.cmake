@@ -1,7 +1,9 @@
 # Product code is freestanding C++: no exceptions, no RTTI, warnings are errors.
 set(TESSARIN_PRODUCT_FLAGS
   -Wall -Wextra -Werror -Wshadow -Wformat=2 -Wno-format-nonliteral
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector)
+  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
+  # No hosted C++ library headers: a product file that includes one fails to build.
+  -nostdinc++)
 
 set_property(GLOBAL PROPERTY TESSARIN_PRODUCT_LIBS "")
 

@@ -10,15 +10,13 @@ namespace {
 
 // Both offsets must be read: a failed lookup must never leave offset 0 and
 // let a save overwrite the start of NOR flash.
-int read_offsets(EnvStore &s) {
+[[nodiscard]] int read_offsets(EnvStore &s) {
   uint64_t main_offset = 0;
   uint64_t back_offset = 0;
-  int ret = pcf_get_num("envmainoffset", &main_offset);
-  if (ret == 0) {
-    ret = pcf_get_num("envbackoffset", &back_offset);
-  }
-  if (ret != 0) {
-    log_print(LOG_ERROR, "[ERROR] Failed to get env para.ret = 0x%x\n\r", static_cast<unsigned>(ret));
+  const int main_ret = pcf_get_num("envmainoffset", &main_offset);
+  const int back_ret = pcf_get_num("envbackoffset", &back_offset);
+  if (main_ret != 0 || back_ret != 0) {
+    log_print(LOG_ERROR, "[ERROR] Failed to get env para.ret = 0x%x\n\r", static_cast<unsigned>(-1));
     return -1;
   }
   s.main_offset = main_offset;
@@ -54,7 +52,7 @@ void rebuild_empty(EnvStore &s) {
   s.dirty = 1;
 }
 
-int fail_init(EnvStore &s) {
+[[nodiscard]] int fail_init(EnvStore &s) {
   if (s.buffer != nullptr) {
     mem_free(s.buffer);
     s.buffer = nullptr;

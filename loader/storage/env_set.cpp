@@ -64,7 +64,8 @@ uint64_t remove_entry(const EnvEntry &e, uint64_t end) {
   return new_end;
 }
 
-int append_entry(uint64_t pos, const char *name, uint32_t name_len, const char *value, uint32_t value_len) {
+[[nodiscard]] int append_entry(uint64_t pos, const char *name, uint32_t name_len, const char *value,
+                               uint32_t value_len) {
   uint8_t *area = g_env_store.buffer + g_env_store.header_size;
   const uint64_t room = g_env_store.data_size - pos;
   if (memcpy_s(area + pos, room, name, name_len) != EOK) {

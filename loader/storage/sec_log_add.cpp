@@ -18,7 +18,7 @@ void write_failed() { log_print(LOG_ERROR, "[ERROR] Write sec log failed.\r\n");
 
 // The record text: stamp, space and the first 93 characters of the line.
 // 0, or -1 when the line cannot be copied.
-int build_record(const char *line) {
+[[nodiscard]] int build_record(const char *line) {
   SecureLogCtx &c = g_sec_log;
   char text[kTextBuffer] = {};
   uint32_t n = str_len(line);
@@ -47,7 +47,7 @@ bool area_takes_record(uint32_t area) {
 
 // Record first, then the header that counts it: an interrupted add leaves at
 // most an uncounted record. A record that was not stored is not counted.
-bool write_record(uint32_t area) {
+[[nodiscard]] bool write_record(uint32_t area) {
   SecureLogCtx &c = g_sec_log;
   if (c.write == nullptr) {
     return false;

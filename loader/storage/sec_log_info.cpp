@@ -25,7 +25,7 @@ bool area_valid(uint32_t area) {
          sec_log_header_word(area, SEC_LOG_COUNT_OFFSET) <= SEC_LOG_MAX_RECORDS;
 }
 
-uint32_t write_cleared_header(uint32_t area) {
+[[nodiscard]] uint32_t write_cleared_header(uint32_t area) {
   SecureLogCtx &c = g_sec_log;
   // Cannot fail: the header copy is a fixed 128-byte array.
   (void)memset_s(c.header[area], SEC_LOG_HEADER_SIZE, SEC_LOG_HEADER_SIZE);

@@ -23,7 +23,7 @@ void load_nand_area(uint32_t area, uint8_t *copy, uint64_t offset, uint64_t nand
   }
 }
 
-int setup_nand(const uint64_t offsets[SEC_LOG_AREAS]) {
+[[nodiscard]] int setup_nand(const uint64_t offsets[SEC_LOG_AREAS]) {
   SecureLogCtx &c = g_sec_log;
   uint64_t area_size = 0;
   if (pcf_get_num("sb_log_area_size", &area_size) != 0) {

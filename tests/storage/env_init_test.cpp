@@ -121,11 +121,11 @@ void PrintTo(const InitFailureCase &c, std::ostream *os) { *os << c.name; }
 
 const InitFailureCase kInitFailures[] = {
     {"MainOffsetAbsent", [](sim::SimBoard &b) { b.pcf().numbers.erase("envmainoffset"); },
-     "[ERROR] Failed to get env para.ret = 0x2\n\r"},
+     "[ERROR] Failed to get env para.ret = 0xffffffff\n\r"},
     {"BackOffsetAbsent", [](sim::SimBoard &b) { b.pcf().numbers.erase("envbackoffset"); },
-     "[ERROR] Failed to get env para.ret = 0x2\n\r"},
+     "[ERROR] Failed to get env para.ret = 0xffffffff\n\r"},
     {"BackOffsetLookupFailsPositive", [](sim::SimBoard &b) { b.fail(BS_GROUP_PCF, BS_PCF_GET_NUM, 7, 1, 1); },
-     "[ERROR] Failed to get env para.ret = 0x7\n\r"},
+     "[ERROR] Failed to get env para.ret = 0xffffffff\n\r"},
     {"ConfigurationMissing", [](sim::SimBoard &b) { b.remove_op(BS_GROUP_PCF, BS_PCF_GET_NUM); },
      "[ERROR] Failed to get env para.ret = 0xffffffff\n\r"},
     {"SizeSmallerThanHeader", [](sim::SimBoard &b) { b.pcf().numbers["envsize"] = 7; }, nullptr},
@@ -155,6 +155,18 @@ TEST_P(EnvInitFailures, StoreStaysNotReadyAndNothingIsWritten) {
   EXPECT_EQ(saveenv(), -1);
   EXPECT_EQ(board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE), 0u);
   EXPECT_EQ(board.heap_stats().live_blocks, 0u);
+}
+
+// Both offsets are looked up before either result is judged.
+TEST_F(EnvTest, BothOffsetsAreLookedUpEvenWhenTheFirstFails) {
+  configure(Mode::kCrc32, 0x1000);
+  board.pcf().numbers.erase("envmainoffset");
+  EXPECT_EQ(Env_init(), -1);
+  std::vector<std::string> keys;
+  for (const auto &call : board.calls(BS_GROUP_PCF, BS_PCF_GET_NUM)) keys.push_back(call.text);
+  ASSERT_GE(keys.size(), 2u);
+  EXPECT_EQ(keys[0], "envmainoffset");
+  EXPECT_EQ(keys[1], "envbackoffset");
 }
 
 INSTANTIATE_TEST_SUITE_P(Init, EnvInitFailures, ::testing::ValuesIn(kInitFailures),
