@@ -13,6 +13,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr uint64_t kMaxFlashSize = 1ull << 32;
+
 // Numbers may be written as JSON numbers or as texts ("0x8000", "4096").
 bool to_number(const json &v, uint64_t *out) {
   if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) {
@@ -42,6 +44,8 @@ bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image
                 std::string *error) {
   uint64_t size = image->bytes.size();
   if (spec.contains("size") && !to_number(spec["size"], &size)) return profile_error(error, std::string(which) + ".size");
+  // The image is held in memory whole; a board's flash is far smaller.
+  if (size > kMaxFlashSize) return profile_error(error, std::string(which) + ".size: larger than 4 GiB");
   if (spec.contains("image")) {
     std::string path = spec["image"].get<std::string>();
     if (!path.empty() && path[0] != '/') path = base_dir + "/" + path;

@@ -2,6 +2,7 @@
 // profile and write what happened.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -101,9 +102,14 @@ int main(int argc, char **argv) {
 
   sim::SimBoard board;
   std::string error;
-  if (!board.load_profile(board_json.string(), &error)) {
-    return profile_error(board_json.string(), error);
+  bool loaded = false;
+  try {
+    loaded = board.load_profile(board_json.string(), &error);
+  } catch (const std::exception &e) {
+    // A flash size too large to hold, for one.
+    error = std::string("cannot set up the board: ") + e.what();
   }
+  if (!loaded) return profile_error(board_json.string(), error);
 
   simcli::RunReport report;
   report.profile_dir = opts.profile_dir;

@@ -217,6 +217,11 @@ ResetCodeInfo reset_code_of(const std::vector<std::string> &log, const EnvState 
     }
   }
   if (!info.code) return info;
+  // No key took the code, whatever an earlier boot left in them.
+  const std::string record_failed = "[ERROR] Reboot record " + hex(*info.code) + " failed\r\n";
+  for (const auto &line : log) {
+    if (line == record_failed) return info;
+  }
   // The loader's own choice: the first key that read as 0 at the end of the
   // boot, else the last; it falls back to the last when the write failed.
   const char *chosen = kResetKeys[2];
@@ -245,12 +250,15 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
     *error = out.string() + ": " + ec.message();
     return false;
   }
+  // Texts read back from flash may hold any bytes: they are written with
+  // U+FFFD in place of what is not UTF-8 rather than stop the outcome file.
   return write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
          write_file(out / kLogFile, joined(report.outcome.log), error) &&
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
-         write_file(out / kOutcomeFile, outcome_json(report).dump(2) + "\n", error);
+         write_file(out / kOutcomeFile,
+                    outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
 }
 
 std::string run_summary(const RunReport &report) {

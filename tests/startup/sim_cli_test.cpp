@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/cli/run_report.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,6 +73,55 @@ TEST_F(SimCliTest, MissingOrMalformedProfileIsNamed) {
   r = run_sim("--profile '" + bad.string() + "'");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find((bad / "board.json").string()), std::string::npos) << r.output;
+}
+
+TEST_F(SimCliTest, FlashTooLargeToHoldIsAProfileError) {
+  const fs::path big = dir / "big";
+  fs::create_directories(big);
+  std::ofstream(big / "board.json") << R"({"nor": {"size": "0xffffffffffff"}})";
+  Result r = run_sim("--quiet --profile '" + big.string() + "' --out '" + (dir / "big-out").string() + "'");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_NE(r.output.find((big / "board.json").string() + ": nor.size: larger than 4 GiB"), std::string::npos)
+      << r.output;
+}
+
+TEST_F(SimCliTest, SecureLogBytesThatAreNotTextStillGiveAnOutcome) {
+  // The sample board with its first secure-log area claiming three records
+  // that were never written (erased flash).
+  const fs::path profile = dir / "erased-log";
+  fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+  {
+    std::fstream nor(profile / "nor.bin", std::ios::in | std::ios::out | std::ios::binary);
+    const uint8_t head[12] = {0x65, 0x6E, 0x6F, 0x64, 0, 0, 0, 0, 3, 0, 0, 0};
+    nor.seekp(0x200000);
+    nor.write(reinterpret_cast<const char *>(head), sizeof head);
+    ASSERT_TRUE(static_cast<bool>(nor));
+  }
+  const fs::path out = dir / "erased-log-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  std::ifstream in(out / "outcome.json");
+  nlohmann::json outcome = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["end"], "reset");
+}
+
+TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
+  // An earlier boot left the same code in early_reset_code2; this boot's
+  // environment was not ready, so no key took the code.
+  simcli::EnvState env;
+  env.main.present = env.main.valid = true;
+  env.main.entries = {{"early_reset_code", "0x5"}, {"early_reset_code1", "0x7"}, {"early_reset_code2", "0x81200500"}};
+  std::vector<std::string> log = {"[ERROR] Boot OS failed, system will reboot(ret = 0x81200500)\r\n", "Reboot\r\n",
+                                  "Save reset code to code2\r\n"};
+  simcli::ResetCodeInfo recorded = simcli::reset_code_of(log, env, env);
+  EXPECT_EQ(recorded.code, 0x81200500u);
+  EXPECT_EQ(recorded.key, "early_reset_code2");
+
+  log.push_back("[ERROR] Reboot record 0x81200500 failed\r\n");
+  simcli::ResetCodeInfo failed = simcli::reset_code_of(log, env, env);
+  EXPECT_EQ(failed.code, 0x81200500u);
+  EXPECT_EQ(failed.key, "");
 }
 
 TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
