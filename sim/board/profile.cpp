@@ -106,6 +106,19 @@ bool SimBoard::load_profile(const std::string &path, std::string *error) {
 bool SimBoard::load_profile_text(const std::string &json_text, const std::string &base_dir, std::string *error) {
   json doc = json::parse(json_text, nullptr, false, true);
   if (doc.is_discarded() || !doc.is_object()) return profile_error(error, "profile is not a JSON object");
+  // Sections of the wrong kind are named here, before anything walks them.
+  static const struct {
+    const char *key;
+    bool object;
+  } kSections[] = {{"nor", true},         {"nand", true},      {"pcf", true},  {"clock", true},
+                   {"ext4", true},        {"net", true},       {"ddr", false}, {"omit_groups", false},
+                   {"omit_ops", false},   {"fail", false}};
+  for (const auto &section : kSections) {
+    if (!doc.contains(section.key)) continue;
+    const json &v = doc[section.key];
+    if (section.object ? !v.is_object() : !v.is_array())
+      return profile_error(error, std::string(section.key) + (section.object ? ": object expected" : ": array expected"));
+  }
   try {
     if (doc.contains("nor") && !load_flash(doc["nor"], base_dir, &nor_.image, "nor", error)) return false;
     if (doc.contains("nand") && !load_flash(doc["nand"], base_dir, &nand_.image, "nand", error)) return false;

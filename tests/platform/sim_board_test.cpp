@@ -94,21 +94,29 @@ TEST_F(SimBoardTest, ProfileCanMakeOperationsFail) {
   EXPECT_EQ(mem_malloc(1), nullptr);
 }
 
-TEST_F(SimBoardTest, BadProfilesAreRefusedWithAReason) {
-  const char *bad[] = {
-      "not json",
-      R"({"pcf": {"k": [1, "x"]}})",
-      R"({"pcf": {"k": true}})",
-      R"({"omit_groups": ["nope"]})",
-      R"({"omit_ops": ["pcf.nope"]})",
-      R"({"nor": {"image": "missing.bin"}})",
-      R"({"fail": [{"op": "nope.init"}]})",
-      R"({"ddr": [{"base": "0x1000"}]})",
+TEST_F(SimBoardTest, BadProfilesAreRefusedNamingTheKey) {
+  const struct {
+    const char *text;
+    const char *names;
+  } bad[] = {
+      {"not json", "not a JSON object"},
+      {R"({"pcf": {"k": [1, "x"]}})", "pcf.k"},
+      {R"({"pcf": {"k": true}})", "pcf.k"},
+      {R"({"pcf": 5})", "pcf: object expected"},
+      {R"({"nor": []})", "nor: object expected"},
+      {R"({"clock": "fast"})", "clock: object expected"},
+      {R"({"ddr": {"base": 1}})", "ddr: array expected"},
+      {R"({"fail": "pcf.init"})", "fail: array expected"},
+      {R"({"omit_groups": ["nope"]})", "omit_groups"},
+      {R"({"omit_ops": ["pcf.nope"]})", "omit_ops"},
+      {R"({"nor": {"image": "missing.bin"}})", "missing.bin"},
+      {R"({"fail": [{"op": "nope.init"}]})", "fail"},
+      {R"({"ddr": [{"base": "0x1000"}]})", "ddr"},
   };
-  for (const char *text : bad) {
+  for (const auto &c : bad) {
     std::string error;
-    EXPECT_FALSE(board().load_profile_text(text, ".", &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    EXPECT_FALSE(board().load_profile_text(c.text, ".", &error)) << c.text;
+    EXPECT_NE(error.find(c.names), std::string::npos) << c.text << " gave: " << error;
   }
 }
 
