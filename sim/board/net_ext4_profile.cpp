@@ -17,7 +17,9 @@ bool load_net_ext4_profile(const std::string &profile_json, const std::string &b
     const json &parts = doc["ext4"].value("partitions", json::object());
     if (!parts.is_object()) return bad("ext4.partitions: an object of partition number to image");
     for (const auto &[number, image] : parts.items()) {
-      if (!image.is_string() || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      // At most 9 digits: the number must fit a partition number (u32).
+      if (!image.is_string() || number.empty() || number.size() > 9 ||
+          number.find_first_not_of("0123456789") != std::string::npos) {
         return bad("ext4.partitions: \"" + number + "\"");
       }
       std::string path = image.get<std::string>();

@@ -123,6 +123,16 @@ TEST_F(SimBootTest, Sata) {
   expect_booted("sata");
 }
 
+// A malformed partition entry is refused, not thrown out of the loader.
+TEST_F(SimBootTest, ProfileRefusesBadPartitionNumbers) {
+  for (const char *number : {"x1", "", "99999999999999999999", "4294967296"}) {
+    std::string error;
+    std::string text = std::string(R"({"ext4": {"partitions": {")") + number + R"(": "p.img"}}})";
+    EXPECT_FALSE(board.load_profile_text(text, tmp, &error)) << number;
+    EXPECT_NE(error.find("ext4.partitions"), std::string::npos) << error;
+  }
+}
+
 TEST_F(SimBootTest, HighMemory) {
   board.pcf().numbers["localboot"] = 3;  // NAND stays erased: only the copy can boot
   board.pcf().numbers["himem_boot_support"] = 1;
