@@ -1,6 +1,6 @@
 #include "loader/platform/cpld.h"
 
-#include "loader/platform/phys_mem.h"
+#include "loader/platform/mmio.h"
 #include "loader/platform/platform.h"
 
 namespace {
@@ -10,24 +10,26 @@ uint64_t g_cpld_base = 0;
 uint64_t g_cpld_stride = 0;
 uint64_t g_lbc_width = 0;
 
-// The bus word holding the register, its lane shift and the width; null
-// when the access cannot be made.
-volatile void *cpld_word(uint32_t reg, uint64_t *width, uint32_t *shift, bool write) {
+// The address of the bus word holding the register, its lane shift and the
+// bus width; false when the access cannot be made.
+bool cpld_word(uint32_t reg, uint64_t *addr, uint32_t *width, uint32_t *shift, bool write) {
   uint64_t base = 0;
   if (cpld_base_get(&base) != 0) {
-    return nullptr;
+    return false;
   }
   uint64_t stride = g_cpld_stride != 0 ? g_cpld_stride : cpld_align_get();
   uint64_t offset = (uint64_t)reg * stride;
-  *width = g_lbc_width != 0 ? g_lbc_width : lbc_align_get();
-  if (*width != 2 && *width != 4) {
+  uint64_t bus = g_lbc_width != 0 ? g_lbc_width : lbc_align_get();
+  if (bus != 2 && bus != 4) {
     log_print(LOG_ERROR, write ? "[ERROR] Lbc write addr width is invalid, %llu\r\n"
                                : "[ERROR] Lbc read addr width is invalid, %llu\r\n",
-              (unsigned long long)*width);
-    return nullptr;
+              (unsigned long long)bus);
+    return false;
   }
+  *width = (uint32_t)bus;
   *shift = (uint32_t)((offset % 4) * 8);
-  return phys_to_ptr(base + (offset / *width) * *width, *width);
+  *addr = base + (offset / bus) * bus;
+  return true;
 }
 
 }  // namespace
@@ -62,35 +64,35 @@ uint64_t lbc_align_get(void) {
 }
 
 int cpld_reg_write(uint32_t reg, uint16_t value) {
-  uint64_t width = 0;
+  uint64_t addr = 0;
+  uint32_t width = 0;
   uint32_t shift = 0;
-  volatile void *word = cpld_word(reg, &width, &shift, true);
-  if (word == nullptr) {
+  if (!cpld_word(reg, &addr, &width, &shift, true)) {
     return -1;
   }
   if (width == 2) {
-    *static_cast<volatile uint16_t *>(word) = value;
-    return 0;
+    return mmio_write(addr, 2, value);
   }
-  volatile uint32_t *w = static_cast<volatile uint32_t *>(word);
-  uint32_t v = *w;
+  uint32_t v = 0;
+  if (mmio_read(addr, 4, &v) != 0) {
+    return -1;
+  }
   v &= ~((uint32_t)0xFFFF << shift);
   v |= (uint32_t)value << shift;
-  *w = v;
-  return 0;
+  return mmio_write(addr, 4, v);
 }
 
 int cpld_reg_read(uint32_t reg, uint16_t *out) {
-  uint64_t width = 0;
+  uint64_t addr = 0;
+  uint32_t width = 0;
   uint32_t shift = 0;
-  volatile void *word = cpld_word(reg, &width, &shift, false);
-  if (word == nullptr || out == nullptr) {
+  if (out == nullptr || !cpld_word(reg, &addr, &width, &shift, false)) {
     return -1;
   }
-  if (width == 2) {
-    *out = *static_cast<volatile uint16_t *>(word);
-    return 0;
+  uint32_t v = 0;
+  if (mmio_read(addr, width, &v) != 0) {
+    return -1;
   }
-  *out = (uint16_t)(*static_cast<volatile uint32_t *>(word) >> shift);
+  *out = (uint16_t)(width == 2 ? v : v >> shift);
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 // 0, or -1 when the base is not configured, the bus width is neither 2 nor 4
-// (nothing is accessed then) or the register is not backed by memory.
+// (nothing is accessed then) or no device answers at the register.
 [[nodiscard]] int cpld_reg_write(uint32_t reg, uint16_t value);
 [[nodiscard]] int cpld_reg_read(uint32_t reg, uint16_t *out);
 

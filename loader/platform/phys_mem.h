@@ -1,7 +1,8 @@
 // Physical memory seam: load addresses, the device tree and the kernel CRL
 // area are physical addresses; this is the one place that turns them into
-// pointers. On the board it is the identity; the host simulator maps its
-// simulated DDR ranges.
+// pointers. On the board it is the identity over the DDR ranges the firmware
+// reports (null outside them); the host simulator maps its simulated DDR
+// ranges. Callers rely on the null to refuse addresses outside memory.
 #ifndef TESSARIN_LOADER_PLATFORM_PHYS_MEM_H
 #define TESSARIN_LOADER_PLATFORM_PHYS_MEM_H
 

@@ -111,7 +111,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
     const char *key;
     bool object;
   } kSections[] = {{"nor", true},         {"nand", true},      {"pcf", true},  {"clock", true},
-                   {"ext4", true},        {"net", true},       {"ddr", false}, {"omit_groups", false},
+                   {"ext4", true},        {"net", true},       {"cpld", true},       {"ddr", false}, {"omit_groups", false},
                    {"omit_ops", false},   {"fail", false}};
   for (const auto &section : kSections) {
     if (!doc.contains(section.key)) continue;
@@ -128,6 +128,11 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (c.contains("counter_freq") && !to_number(c["counter_freq"], &clock_.counter_freq))
         return profile_error(error, "clock.counter_freq");
       if (c.contains("start_us") && !to_number(c["start_us"], &clock_.now_us)) return profile_error(error, "clock.start_us");
+    }
+    if (doc.contains("cpld")) {
+      const json &c = doc["cpld"];
+      if (c.contains("base") && !to_number(c["base"], &cpld_.base)) return profile_error(error, "cpld.base");
+      if (c.contains("size") && !to_number(c["size"], &cpld_.size)) return profile_error(error, "cpld.size");
     }
     if (!load_u32(doc, "boot_area", &boot_area, error) || !load_u32(doc, "board_is_secure", &board_is_secure, error) ||
         !load_u32(doc, "tpm_exist", &tpm_exist, error))

@@ -106,6 +106,27 @@ struct ClockModel {
   uint64_t count() const;  // now_us in counter units
 };
 
+// A CPLD on the local bus: a window of 16-bit registers at `base` that the
+// product reaches through its device-register seam (mmio_read/mmio_write).
+// Every access is logged; `fail_code` nonzero makes every access fail.
+struct CpldAccess {
+  bool write;
+  uint64_t addr;
+  uint32_t width;   // bytes: 2 or 4
+  uint32_t value;   // read or written
+  uint64_t time_us; // virtual time of the access
+};
+
+struct CpldModel {
+  uint64_t base = 0;     // 0: no CPLD on the bus
+  uint64_t size = 0x1000;
+  std::map<uint64_t, uint8_t> bytes;  // register bytes written so far (others read 0)
+  std::vector<CpldAccess> log;
+  int fail_code = 0;
+  uint16_t reg(uint64_t offset) const;  // the 16-bit register at base + offset
+  void set_reg(uint64_t offset, uint16_t value);
+};
+
 struct SimEvent {
   EfiEventNotifyFn notify = nullptr;
   void *context = nullptr;
@@ -199,6 +220,7 @@ class SimBoard {
   HeapModel &heap() { return heap_; }
   const HeapStats &heap_stats() const { return heap_.stats; }
   ClockModel &clock() { return clock_; }
+  CpldModel &cpld() { return cpld_; }
   const std::vector<LogLine> &log_lines() const { return log_; }
   std::vector<std::string> log_texts() const;
   void clear_log() { log_.clear(); }
@@ -278,6 +300,7 @@ class SimBoard {
   PcfModel pcf_;
   HeapModel heap_;
   ClockModel clock_;
+  CpldModel cpld_;
   std::vector<LogLine> log_;
   std::deque<SimEvent> events_;
   std::vector<DdrRange> ddr_;

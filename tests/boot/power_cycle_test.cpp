@@ -1,5 +1,5 @@
 // The SATA disk power cycle through the CPLD after a failed mount. The CPLD
-// is a window of simulated memory; every wait takes a snapshot of its
+// model logs every register access; every wait also takes a snapshot of its
 // registers, so the order of the writes shows.
 #include <gtest/gtest.h>
 
@@ -13,18 +13,9 @@ namespace {
 
 constexpr uint64_t kCpldBase = 0x60000000ull;
 
-// 16-bit registers at base + reg * 2, inside 32-bit bus words.
-uint16_t cpld_get(uint32_t reg) {
-  uint64_t off = (uint64_t)reg * 2;
-  auto *w = static_cast<uint32_t *>(phys_to_ptr(kCpldBase + off / 4 * 4, 4));
-  return w ? (uint16_t)(*w >> ((off % 4) * 8)) : 0xDEAD;
-}
-void cpld_set(uint32_t reg, uint16_t v) {
-  uint64_t off = (uint64_t)reg * 2;
-  auto *w = static_cast<uint32_t *>(phys_to_ptr(kCpldBase + off / 4 * 4, 4));
-  uint32_t shift = (uint32_t)((off % 4) * 8);
-  *w = (*w & ~(0xFFFFu << shift)) | ((uint32_t)v << shift);
-}
+// 16-bit registers at base + reg * 2.
+uint16_t cpld_get(uint32_t reg) { return sim::SimBoard::current()->cpld().reg((uint64_t)reg * 2); }
+void cpld_set(uint32_t reg, uint16_t v) { sim::SimBoard::current()->cpld().set_reg((uint64_t)reg * 2, v); }
 
 struct Snapshot {
   uint32_t us;
@@ -33,6 +24,27 @@ struct Snapshot {
 std::vector<Snapshot> g_snapshots;
 void snapshot_delay(uint32_t us) {
   g_snapshots.push_back({us, cpld_get(CPLD_REG_POWER_CTRL), cpld_get(CPLD_REG_SSD_POWER), cpld_get(CPLD_REG_SSD_POWER_EN)});
+}
+
+// The registers written, in order, from the access log (32-bit bus words
+// hold two registers: the one whose lane changed is named).
+std::vector<std::pair<uint32_t, uint16_t>> register_writes(const sim::CpldModel &cpld) {
+  std::vector<std::pair<uint32_t, uint16_t>> writes;
+  std::map<uint64_t, uint32_t> words;
+  for (const sim::CpldAccess &a : cpld.log) {
+    if (!a.write) {
+      words[a.addr] = a.value;
+      continue;
+    }
+    const uint32_t before = words.count(a.addr) ? words[a.addr] : 0;
+    const uint32_t reg = (uint32_t)((a.addr - cpld.base) / 2);
+    if ((before & 0xFFFF) != (a.value & 0xFFFF) || (before >> 16) == (a.value >> 16))
+      writes.push_back({reg, (uint16_t)a.value});
+    else
+      writes.push_back({reg + 1, (uint16_t)(a.value >> 16)});
+    words[a.addr] = a.value;
+  }
+  return writes;
 }
 
 class PowerCycleTest : public BootFixture {
@@ -52,6 +64,7 @@ class PowerCycleTest : public BootFixture {
     std::strcpy(ctx.files[BOOT_FILE_OSPKG].dir[0], "/ospkg.bin");
     board.pcf().numbers["ssd_power_dfx"] = 1;
     board.pcf().numbers["cpldbase"] = kCpldBase;
+    board.cpld().base = kCpldBase;
     board.set_op_fn(BS_GROUP_SYS, BS_SYS_DELAY_US, snapshot_delay);
     g_snapshots.clear();
   }
@@ -63,7 +76,6 @@ class PowerCycleTest : public BootFixture {
 };
 
 TEST_F(PowerCycleTest, MountFailureCyclesDiskPower) {
-  ASSERT_TRUE(board.map_ddr({{kDdrBase, kDdrSize}, {kCpldBase, 0x1000}}));
   cpld_set(CPLD_REG_SSD_POWER_EN, 0xFFFF);
   cpld_set(CPLD_REG_SSD_POWER, 0x00F0);
   EXPECT_EQ(load_os_file(&ctx), 0xFFFFFFFFu);
@@ -81,10 +93,18 @@ TEST_F(PowerCycleTest, MountFailureCyclesDiskPower) {
   EXPECT_EQ(g_snapshots[1].ctrl, 0);
   EXPECT_EQ(g_snapshots[1].power, 0x00F0);
   EXPECT_EQ(cpld_get(CPLD_REG_SSD_POWER_EN), 0xFFFE);
+  // Unlock, enable, power off, (wait) power on, lock.
+  const std::vector<std::pair<uint32_t, uint16_t>> expected = {
+      {CPLD_REG_POWER_CTRL, CPLD_POWER_CTRL_UNLOCK}, {CPLD_REG_SSD_POWER_EN, 0xFFFE},
+      {CPLD_REG_SSD_POWER, 0x00F1},                  {CPLD_REG_SSD_POWER, 0x00F0},
+      {CPLD_REG_POWER_CTRL, 0}};
+  EXPECT_EQ(register_writes(board.cpld()), expected);
+  for (const sim::CpldAccess &a : board.cpld().log) EXPECT_EQ(a.width, 4u);  // "lbc_align" default
 }
 
 TEST_F(PowerCycleTest, CpldFailureEndsTheCycle) {
-  // No memory behind the CPLD window: the first access fails.
+  // The CPLD does not answer: the first access fails.
+  board.cpld().fail_code = -1;
   EXPECT_EQ(load_os_file(&ctx), 0xFFFFFFFFu);
   EXPECT_TRUE(logged("[ERROR] Open cpld power ctrl failed, ret:-1\r\n")) << log_dump();
   EXPECT_TRUE(logged("[ERROR] Recover sata failed\r\n"));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "loader/platform/mmio.h"
 #include "loader/platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -105,6 +106,8 @@ TEST_F(SimBoardTest, BadProfilesAreRefusedNamingTheKey) {
       {R"({"pcf": 5})", "pcf: object expected"},
       {R"({"nor": []})", "nor: object expected"},
       {R"({"clock": "fast"})", "clock: object expected"},
+      {R"({"cpld": 1})", "cpld: object expected"},
+      {R"({"cpld": {"base": "x"}})", "cpld.base"},
       {R"({"ddr": {"base": 1}})", "ddr: array expected"},
       {R"({"fail": "pcf.init"})", "fail: array expected"},
       {R"({"omit_groups": ["nope"]})", "omit_groups"},
@@ -118,6 +121,25 @@ TEST_F(SimBoardTest, BadProfilesAreRefusedNamingTheKey) {
     EXPECT_FALSE(board().load_profile_text(c.text, ".", &error)) << c.text;
     EXPECT_NE(error.find(c.names), std::string::npos) << c.text << " gave: " << error;
   }
+}
+
+TEST_F(SimBoardTest, CpldWindowAnswersAndLogsEveryAccess) {
+  std::string error;
+  ASSERT_TRUE(board().load_profile_text(R"({"cpld": {"base": "0x60000000", "size": 16}})", ".", &error)) << error;
+  uint32_t v = 0xDEAD;
+  EXPECT_EQ(mmio_write(0x60000004, 4, 0x12345678), 0);
+  EXPECT_EQ(mmio_read(0x60000006, 2, &v), 0);
+  EXPECT_EQ(v, 0x1234u);
+  EXPECT_EQ(board().cpld().reg(4), 0x5678);
+  // Outside the window, across its end, or an odd width: nothing answers.
+  v = 0xDEAD;
+  EXPECT_EQ(mmio_read(0x60000010, 2, &v), -1);
+  EXPECT_EQ(mmio_read(0x6000000E, 4, &v), -1);
+  EXPECT_EQ(mmio_write(0x60000000, 1, 0), -1);
+  EXPECT_EQ(v, 0xDEADu);
+  ASSERT_EQ(board().cpld().log.size(), 2u);
+  EXPECT_TRUE(board().cpld().log[0].write);
+  EXPECT_EQ(board().cpld().log[1].addr, 0x60000006u);
 }
 
 TEST_F(SimBoardTest, NorImageLoadsSavesAndSurvivesAPowerCut) {
