@@ -26,23 +26,11 @@ void snapshot_delay(uint32_t us) {
   g_snapshots.push_back({us, cpld_get(CPLD_REG_POWER_CTRL), cpld_get(CPLD_REG_SSD_POWER), cpld_get(CPLD_REG_SSD_POWER_EN)});
 }
 
-// The registers written, in order, from the access log (32-bit bus words
-// hold two registers: the one whose lane changed is named).
-std::vector<std::pair<uint32_t, uint16_t>> register_writes(const sim::CpldModel &cpld) {
-  std::vector<std::pair<uint32_t, uint16_t>> writes;
-  std::map<uint64_t, uint32_t> words;
+// The bus words written, in order: (offset from the base, value).
+std::vector<std::pair<uint64_t, uint32_t>> bus_writes(const sim::CpldModel &cpld) {
+  std::vector<std::pair<uint64_t, uint32_t>> writes;
   for (const sim::CpldAccess &a : cpld.log) {
-    if (!a.write) {
-      words[a.addr] = a.value;
-      continue;
-    }
-    const uint32_t before = words.count(a.addr) ? words[a.addr] : 0;
-    const uint32_t reg = (uint32_t)((a.addr - cpld.base) / 2);
-    if ((before & 0xFFFF) != (a.value & 0xFFFF) || (before >> 16) == (a.value >> 16))
-      writes.push_back({reg, (uint16_t)a.value});
-    else
-      writes.push_back({reg + 1, (uint16_t)(a.value >> 16)});
-    words[a.addr] = a.value;
+    if (a.write) writes.push_back({a.addr - cpld.base, a.value});
   }
   return writes;
 }
@@ -93,12 +81,16 @@ TEST_F(PowerCycleTest, MountFailureCyclesDiskPower) {
   EXPECT_EQ(g_snapshots[1].ctrl, 0);
   EXPECT_EQ(g_snapshots[1].power, 0x00F0);
   EXPECT_EQ(cpld_get(CPLD_REG_SSD_POWER_EN), 0xFFFE);
-  // Unlock, enable, power off, (wait) power on, lock.
-  const std::vector<std::pair<uint32_t, uint16_t>> expected = {
-      {CPLD_REG_POWER_CTRL, CPLD_POWER_CTRL_UNLOCK}, {CPLD_REG_SSD_POWER_EN, 0xFFFE},
-      {CPLD_REG_SSD_POWER, 0x00F1},                  {CPLD_REG_SSD_POWER, 0x00F0},
-      {CPLD_REG_POWER_CTRL, 0}};
-  EXPECT_EQ(register_writes(board.cpld()), expected);
+  // Unlock, enable, power off, (wait) power on, lock. On the 32-bit bus the
+  // power register is the low and the enable register the high half of one
+  // word, so each write keeps the other half.
+  const std::vector<std::pair<uint64_t, uint32_t>> expected = {
+      {CPLD_REG_POWER_CTRL * 2, CPLD_POWER_CTRL_UNLOCK},
+      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
+      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F1u},
+      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
+      {CPLD_REG_POWER_CTRL * 2, 0u}};
+  EXPECT_EQ(bus_writes(board.cpld()), expected);
   for (const sim::CpldAccess &a : board.cpld().log) EXPECT_EQ(a.width, 4u);  // "lbc_align" default
 }
 
