@@ -1,17 +1,45 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "sim/board/sim_board.h"
 
 namespace sim {
 
-bool FlashImage::load(const std::string &path, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open flash image " + path;
+bool FlashImage::load(const std::string &path, uint64_t size, std::string *error) {
+  auto fail = [&](const std::string &why) {
+    if (error) *error = path + ": " + why;
     return false;
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail("not a regular file");
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const uint64_t length = static_cast<uint64_t>(st.st_size);
+  if (length > size) {
+    close(fd);
+    return fail(std::to_string(length) + " bytes, larger than the flash (" + std::to_string(size) + " bytes)");
+  }
+  // A short image is the start of an erased device.
+  bytes.assign(size, 0xFF);
+  uint64_t done = 0;
+  while (done < length) {
+    const ssize_t n = read(fd, bytes.data() + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return fail(n < 0 ? std::strerror(errno) : "shorter than its size while reading");
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  close(fd);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace sim {
 
 struct NetModel {
@@ -41,11 +43,11 @@ Ext4Model &ext4_model();
 // Fresh models (ports kept at their defaults), any mounted image closed.
 void reset_net_ext4_models();
 
-// Profile keys of these models, read from the profile's JSON text:
+// Profile keys of these models, from the checked profile document:
 //   "ext4": {"partitions": {"1": "main.img", "2": "backup.img"}}  (paths
 //   relative to base_dir), "net": {"tftp_port": 6969, "ftp_port": 2121}.
 // false with *error on a malformed entry.
-bool load_net_ext4_profile(const std::string &profile_json, const std::string &base_dir, std::string *error);
+bool load_net_ext4_profile(const nlohmann::json &doc, const std::string &base_dir, std::string *error);
 
 }  // namespace sim
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "sim/board/models.h"
 
@@ -44,23 +45,33 @@ void *ddr_host_pointer(uint64_t addr, uint64_t len) {
   return nullptr;
 }
 
-bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges) {
+bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges, std::string *why) {
   unmap_all();
   ddr_.clear();
+  auto refuse = [why](const std::string &what) {
+    if (why) *why = what;
+    return false;
+  };
   if (ranges.empty()) return true;
   const uint64_t page = page_size();
   uint64_t low = UINT64_MAX, high = 0;
-  for (const auto &r : ranges) {
-    if (r.size == 0 || r.base > UINT64_MAX - r.size) return false;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const DdrRange &r = ranges[i];
+    const std::string name = "ddr[" + std::to_string(i) + "]";
+    if (r.size == 0) return refuse(name + ": size 0");
+    // The end is rounded up to a page below: it must stay below 2^64 then.
+    if (r.base > UINT64_MAX - r.size || r.base + r.size > UINT64_MAX - page + 1)
+      return refuse(name + ": base + size wraps past the top of the 64-bit address space");
     low = std::min(low, r.base);
     high = std::max(high, r.base + r.size);
   }
   low -= low % page;
   high = (high + page - 1) / page * page;
+  if (high - low > UINT64_MAX - 2 * page) return refuse("ddr: the ranges span more than the host can reserve");
   // One guard page before and after the whole span.
   const uint64_t span = high - low + 2 * page;
   void *p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return false;
+  if (p == MAP_FAILED) return refuse("ddr: the host cannot reserve " + std::to_string(span) + " bytes for the ranges");
   g_span = static_cast<uint8_t *>(p);
   g_span_len = span;
   for (const auto &r : ranges) {
@@ -68,7 +79,7 @@ bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges) {
     uint64_t last = (r.base + r.size - low + page - 1) / page * page;
     if (mprotect(g_span + page + first, last - first, PROT_READ | PROT_WRITE) != 0) {
       unmap_all();
-      return false;
+      return refuse("ddr: the host cannot open the ranges");
     }
     g_ddr.push_back(DdrMapping{r.base, r.size, g_span + page + (r.base - low)});
   }

@@ -1,4 +1,6 @@
-// Board profile: a JSON file that sets up the models (format in sim/README.md).
+// Board profile: a JSON file that sets up the models (format and defaults in
+// sim/README.md). profile_keys.cpp checks the document whole first; what is
+// applied here is known to be well formed.
 #include <fstream>
 #include <sstream>
 
@@ -6,6 +8,7 @@
 
 #include "sim/board/names.h"
 #include "sim/board/net_ext4.h"
+#include "sim/board/profile_keys.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {
@@ -13,83 +16,58 @@ namespace {
 
 using nlohmann::json;
 
-constexpr uint64_t kMaxFlashSize = 1ull << 32;
-
-// Numbers may be written as JSON numbers or as texts ("0x8000", "4096").
-bool to_number(const json &v, uint64_t *out) {
-  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0)) {
-    *out = v.get<uint64_t>();
-    return true;
-  }
-  if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    if (s.empty()) return false;
-    size_t used = 0;
-    try {
-      *out = std::stoull(s, &used, 0);
-    } catch (...) {
-      return false;
-    }
-    return used == s.size();
-  }
-  return false;
-}
-
 bool profile_error(std::string *error, const std::string &what) {
   if (error) *error = what;
   return false;
 }
 
-bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image, const char *which,
+bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image, const std::string &which,
                 std::string *error) {
-  uint64_t size = image->bytes.size();
-  if (spec.contains("size") && !to_number(spec["size"], &size)) return profile_error(error, std::string(which) + ".size");
-  // The image is held in memory whole; a board's flash is far smaller.
-  if (size > kMaxFlashSize) return profile_error(error, std::string(which) + ".size: larger than 4 GiB");
-  if (spec.contains("image")) {
-    std::string path = spec["image"].get<std::string>();
-    if (!path.empty() && path[0] != '/') path = base_dir + "/" + path;
-    if (!image->load(path, error)) return false;
-    // A short image is the start of an erased device.
-    if (image->bytes.size() < size) image->bytes.resize(size, 0xFF);
-  } else {
+  const uint64_t size = spec.contains("size") ? profile_u64(spec["size"]) : image->bytes.size();
+  if (!spec.contains("image")) {
     image->resize(size);
+    return true;
   }
+  std::string path, why;
+  if (!check_profile_path(which + ".image", spec["image"], base_dir, &path, error)) return false;
+  if (!image->load(path, size, &why)) return profile_error(error, which + ".image: " + why);
   return true;
 }
 
 bool load_pcf(const json &pcf, PcfModel *model, std::string *error) {
   for (auto it = pcf.begin(); it != pcf.end(); ++it) {
-    const std::string &key = it.key();
+    const std::string where = "pcf." + it.key();
     const json &v = it.value();
-    uint64_t n = 0;
     if (v.is_string()) {
-      model->strings[key] = v.get<std::string>();
+      model->strings[it.key()] = v.get<std::string>();
     } else if (v.is_array()) {
       std::vector<uint64_t> values;
-      for (const auto &e : v) {
-        if (!to_number(e, &n)) return profile_error(error, "pcf." + key + ": array of numbers expected");
-        values.push_back(n);
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], 0, UINT64_MAX, error)) return false;
+        values.push_back(profile_u64(v[i]));
       }
-      model->arrays[key] = values;
-    } else if (v.is_object() && v.contains("number")) {
-      if (!to_number(v["number"], &n)) return profile_error(error, "pcf." + key + ": bad number");
-      model->numbers[key] = n;
-    } else if (to_number(v, &n)) {
-      model->numbers[key] = n;
+      model->arrays[it.key()] = values;
+    } else if (v.is_object()) {
+      if (v.size() != 1 || !v.contains("number"))
+        return profile_error(error, where + ": an object holds only \"number\"");
+      if (!check_profile_number(where + ".number", v["number"], 0, UINT64_MAX, error)) return false;
+      model->numbers[it.key()] = profile_u64(v["number"]);
+    } else if (v.is_number()) {
+      if (!check_profile_number(where, v, 0, UINT64_MAX, error)) return false;
+      model->numbers[it.key()] = profile_u64(v);
     } else {
-      return profile_error(error, "pcf." + key + ": number, text or array expected");
+      return profile_error(error, where + ": number, text, array or {\"number\": ...} expected");
     }
   }
   return true;
 }
 
-bool load_u32(const json &doc, const char *key, uint32_t *out, std::string *error) {
-  if (!doc.contains(key)) return true;
-  uint64_t n = 0;
-  if (!to_number(doc[key], &n) || n > UINT32_MAX) return profile_error(error, std::string(key) + ": bad number");
-  *out = static_cast<uint32_t>(n);
-  return true;
+void set_u32(const json &doc, const char *key, uint32_t *out) {
+  if (doc.contains(key)) *out = static_cast<uint32_t>(profile_u64(doc[key]));
+}
+
+void set_u64(const json &doc, const char *key, uint64_t *out) {
+  if (doc.contains(key)) *out = profile_u64(doc[key]);
 }
 
 }  // namespace
@@ -106,49 +84,30 @@ bool SimBoard::load_profile(const std::string &path, std::string *error) {
 bool SimBoard::load_profile_text(const std::string &json_text, const std::string &base_dir, std::string *error) {
   json doc = json::parse(json_text, nullptr, false, true);
   if (doc.is_discarded() || !doc.is_object()) return profile_error(error, "profile is not a JSON object");
-  // Sections of the wrong kind are named here, before anything walks them.
-  static const struct {
-    const char *key;
-    bool object;
-  } kSections[] = {{"nor", true},         {"nand", true},      {"pcf", true},  {"clock", true},
-                   {"ext4", true},        {"net", true},       {"cpld", true},       {"ddr", false}, {"omit_groups", false},
-                   {"omit_ops", false},   {"fail", false}};
-  for (const auto &section : kSections) {
-    if (!doc.contains(section.key)) continue;
-    const json &v = doc[section.key];
-    if (section.object ? !v.is_object() : !v.is_array())
-      return profile_error(error, std::string(section.key) + (section.object ? ": object expected" : ": array expected"));
-  }
+  if (!check_profile(doc, base_dir, error)) return false;
   try {
     if (doc.contains("nor") && !load_flash(doc["nor"], base_dir, &nor_.image, "nor", error)) return false;
     if (doc.contains("nand") && !load_flash(doc["nand"], base_dir, &nand_.image, "nand", error)) return false;
     if (doc.contains("pcf") && !load_pcf(doc["pcf"], &pcf_, error)) return false;
     if (doc.contains("clock")) {
-      const json &c = doc["clock"];
-      if (c.contains("counter_freq") && !to_number(c["counter_freq"], &clock_.counter_freq))
-        return profile_error(error, "clock.counter_freq");
-      if (c.contains("start_us") && !to_number(c["start_us"], &clock_.now_us)) return profile_error(error, "clock.start_us");
+      set_u64(doc["clock"], "counter_freq", &clock_.counter_freq);
+      set_u64(doc["clock"], "start_us", &clock_.now_us);
     }
     if (doc.contains("cpld")) {
-      const json &c = doc["cpld"];
-      if (c.contains("base") && !to_number(c["base"], &cpld_.base)) return profile_error(error, "cpld.base");
-      if (c.contains("size") && !to_number(c["size"], &cpld_.size)) return profile_error(error, "cpld.size");
+      set_u64(doc["cpld"], "base", &cpld_.base);
+      set_u64(doc["cpld"], "size", &cpld_.size);
+      if (cpld_.base > UINT64_MAX - cpld_.size) return profile_error(error, "cpld: base + size wraps past 2^64");
     }
-    if (!load_u32(doc, "boot_area", &boot_area, error) || !load_u32(doc, "board_is_secure", &board_is_secure, error) ||
-        !load_u32(doc, "tpm_exist", &tpm_exist, error))
-      return false;
-    if (doc.contains("reset_cause")) reset_cause = doc["reset_cause"].get<int>();
-    if (doc.contains("rng_seed") && !to_number(doc["rng_seed"], &rng_state)) return profile_error(error, "rng_seed");
+    set_u32(doc, "boot_area", &boot_area);
+    set_u32(doc, "board_is_secure", &board_is_secure);
+    set_u32(doc, "tpm_exist", &tpm_exist);
+    if (doc.contains("reset_cause")) reset_cause = static_cast<int>(profile_i64(doc["reset_cause"]));
+    set_u64(doc, "rng_seed", &rng_state);
     if (doc.contains("ddr")) {
       std::vector<DdrRange> ranges;
-      for (const auto &r : doc["ddr"]) {
-        DdrRange d{};
-        if (!r.is_object() || !r.contains("base") || !r.contains("size") || !to_number(r.at("base"), &d.base) ||
-            !to_number(r.at("size"), &d.size))
-          return profile_error(error, "ddr: base and size");
-        ranges.push_back(d);
-      }
-      if (!map_ddr(ranges)) return profile_error(error, "ddr: cannot map the ranges");
+      for (const auto &r : doc["ddr"]) ranges.push_back(DdrRange{profile_u64(r["base"]), profile_u64(r["size"])});
+      std::string why;
+      if (!map_ddr(ranges, &why)) return profile_error(error, why);
     }
     for (const auto &g : doc.value("omit_groups", json::array())) {
       auto group = group_by_name(g.get<std::string>());
@@ -161,19 +120,15 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       remove_op(op->first, op->second);
     }
     for (const auto &f : doc.value("fail", json::array())) {
-      auto op = op_by_name(f.value("op", std::string()));
-      if (!op) return profile_error(error, "fail: unknown operation " + f.value("op", std::string()));
+      auto op = op_by_name(f["op"].get<std::string>());
+      if (!op) return profile_error(error, "fail: unknown operation " + f["op"].get<std::string>());
       uint64_t skip = 0, times = UINT64_MAX;
-      if (f.contains("skip") && !to_number(f["skip"], &skip)) return profile_error(error, "fail.skip");
-      if (f.contains("times") && !to_number(f["times"], &times)) return profile_error(error, "fail.times");
-      fail(op->first, op->second, f.value("code", -1), skip, times);
+      set_u64(f, "skip", &skip);
+      set_u64(f, "times", &times);
+      fail(op->first, op->second, f.contains("code") ? static_cast<int>(profile_i64(f["code"])) : -1, skip, times);
     }
-    if (doc.contains("heap_fail_nth")) {
-      uint64_t nth = 0;
-      if (!to_number(doc["heap_fail_nth"], &nth)) return profile_error(error, "heap_fail_nth");
-      heap_.fail_allocation(nth);
-    }
-    if (!load_net_ext4_profile(doc.dump(), base_dir, error)) return false;
+    if (doc.contains("heap_fail_nth")) heap_.fail_allocation(profile_u64(doc["heap_fail_nth"]));
+    if (!load_net_ext4_profile(doc, base_dir, error)) return false;
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

@@ -35,8 +35,11 @@ struct CallRecord {
 struct FlashImage {
   std::vector<uint8_t> bytes;
   void resize(uint64_t size) { bytes.assign(size, 0xFF); }
-  // false with *error set when the file cannot be read or written.
-  bool load(const std::string &path, std::string *error);
+  // Reads the regular file at path into an image of `size` bytes, the rest
+  // erased. false with *error when it cannot be read, is not a regular file
+  // or is longer than size (nothing beyond size is read).
+  bool load(const std::string &path, uint64_t size, std::string *error);
+  // false with *error when the file cannot be written.
   bool save(const std::string &path, std::string *error) const;
 };
 
@@ -254,12 +257,14 @@ class SimBoard {
   std::function<void(const BootLinuxAcpiParams *)> on_handoff_acpi;
 
   // Simulated DDR (physical ranges) that phys_to_ptr serves; replaces any
-  // earlier map. false when the host cannot reserve the span.
+  // earlier map. false with *why (naming "ddr[i]" where one range is at
+  // fault) for an empty range, one whose page-rounded end wraps, or a span
+  // the host cannot reserve; nothing is mapped then.
   struct DdrRange {
     uint64_t base;
     uint64_t size;
   };
-  bool map_ddr(const std::vector<DdrRange> &ranges);
+  bool map_ddr(const std::vector<DdrRange> &ranges, std::string *why = nullptr);
   const std::vector<DdrRange> &ddr_ranges() const { return ddr_; }
 
   // --- Used by the models (sim/board/*.cpp).

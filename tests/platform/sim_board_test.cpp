@@ -172,7 +172,7 @@ TEST_F(SimBoardTest, NorImageLoadsSavesAndSurvivesAPowerCut) {
 
   ASSERT_TRUE(board().nor().image.save(dir + "/nor_out.bin", &error)) << error;
   sim::FlashImage back;
-  ASSERT_TRUE(back.load(dir + "/nor_out.bin", &error));
+  ASSERT_TRUE(back.load(dir + "/nor_out.bin", 64, &error));
   EXPECT_EQ(back.bytes, board().nor().image.bytes);
 }
 

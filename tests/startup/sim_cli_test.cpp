@@ -81,7 +81,8 @@ TEST_F(SimCliTest, FlashTooLargeToHoldIsAProfileError) {
   std::ofstream(big / "board.json") << R"({"nor": {"size": "0xffffffffffff"}})";
   Result r = run_sim("--quiet --profile '" + big.string() + "' --out '" + (dir / "big-out").string() + "'");
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find((big / "board.json").string() + ": nor.size: larger than 4 GiB"), std::string::npos)
+  EXPECT_NE(r.output.find((big / "board.json").string() +
+                          ": nor.size: \"0xffffffffffff\" is above the largest allowed, 0x100000000"), std::string::npos)
       << r.output;
 }
 

@@ -1,0 +1,251 @@
+#include "sim/board/profile_keys.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+#include "tools/common/strict_number.h"
+
+namespace sim {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+enum class Kind {
+  kNumber,       // an integer in [min, max]
+  kText,
+  kPath,         // an image file inside the profile directory
+  kSection,      // an object whose keys are the rows of the section of this name
+  kSectionList,  // an array of such objects; their rows are under "<name>[]"
+  kTextList,     // an array of texts
+  kFree,         // an object its own loader checks (configuration keys, partitions)
+};
+
+struct Key {
+  const char *section;  // "" for the top level
+  const char *name;
+  Kind kind;
+  int64_t min = 0;
+  uint64_t max = UINT64_MAX;
+  bool required = false;
+};
+
+// The flash images are held in host memory whole.
+constexpr uint64_t kMaxFlashSize = 1ull << 32;
+
+const Key kKeys[] = {
+    {"", "nor", Kind::kSection},
+    {"", "nand", Kind::kSection},
+    {"", "pcf", Kind::kFree},
+    {"", "clock", Kind::kSection},
+    {"", "cpld", Kind::kSection},
+    {"", "ext4", Kind::kSection},
+    {"", "net", Kind::kSection},
+    {"", "boot_area", Kind::kNumber, 0, UINT32_MAX},
+    {"", "board_is_secure", Kind::kNumber, 0, UINT32_MAX},
+    {"", "tpm_exist", Kind::kNumber, 0, UINT32_MAX},
+    {"", "reset_cause", Kind::kNumber, INT32_MIN, INT32_MAX},
+    {"", "rng_seed", Kind::kNumber},
+    {"", "ddr", Kind::kSectionList},
+    {"", "omit_groups", Kind::kTextList},
+    {"", "omit_ops", Kind::kTextList},
+    {"", "fail", Kind::kSectionList},
+    {"", "heap_fail_nth", Kind::kNumber},
+
+    {"nor", "size", Kind::kNumber, 1, kMaxFlashSize},
+    {"nor", "image", Kind::kPath},
+    {"nand", "size", Kind::kNumber, 1, kMaxFlashSize},
+    {"nand", "image", Kind::kPath},
+
+    {"clock", "counter_freq", Kind::kNumber},
+    {"clock", "start_us", Kind::kNumber},
+
+    {"cpld", "base", Kind::kNumber},
+    {"cpld", "size", Kind::kNumber, 1, kMaxFlashSize},
+
+    {"ext4", "partitions", Kind::kFree},
+
+    {"net", "tftp_port", Kind::kNumber, 0, 65535},
+    {"net", "ftp_port", Kind::kNumber, 0, 65535},
+
+    {"ddr[]", "base", Kind::kNumber, 0, UINT64_MAX, true},
+    {"ddr[]", "size", Kind::kNumber, 1, UINT64_MAX, true},
+
+    {"fail[]", "op", Kind::kText, 0, 0, true},
+    {"fail[]", "code", Kind::kNumber, INT32_MIN, INT32_MAX},
+    {"fail[]", "skip", Kind::kNumber},
+    {"fail[]", "times", Kind::kNumber},
+};
+
+bool fail_with(std::string *error, const std::string &what) {
+  if (error) *error = what;
+  return false;
+}
+
+std::string dec(int64_t v) { return std::to_string(v); }
+
+std::string hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
+  return buf;
+}
+
+const char *kind_name(const json &v) {
+  if (v.is_object()) return "an object";
+  if (v.is_array()) return "an array";
+  if (v.is_string()) return "a text";
+  if (v.is_boolean()) return "true or false";
+  if (v.is_null()) return "null";
+  return "a number";
+}
+
+std::string known_keys(const std::string &section) {
+  std::string names;
+  for (const Key &k : kKeys) {
+    if (section != k.section) continue;
+    names += names.empty() ? "" : ", ";
+    names += k.name;
+  }
+  return names;
+}
+
+bool check_section(const std::string &section, const std::string &prefix, const json &obj, const std::string &base_dir,
+                   std::string *error);
+
+bool check_value(const Key &key, const std::string &where, const json &v, const std::string &base_dir,
+                 std::string *error) {
+  switch (key.kind) {
+    case Kind::kNumber:
+      return check_profile_number(where, v, key.min, key.max, error);
+    case Kind::kText:
+      if (!v.is_string()) return fail_with(error, where + ": a text expected, not " + kind_name(v));
+      return true;
+    case Kind::kPath: {
+      std::string resolved;
+      return check_profile_path(where, v, base_dir, &resolved, error);
+    }
+    case Kind::kSection:
+      if (!v.is_object()) return fail_with(error, where + ": object expected, not " + kind_name(v));
+      return check_section(key.name, where + ".", v, base_dir, error);
+    case Kind::kSectionList: {
+      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      const std::string rows = std::string(key.name) + "[]";
+      for (size_t i = 0; i < v.size(); ++i) {
+        const std::string item = where + "[" + std::to_string(i) + "]";
+        if (!v[i].is_object()) return fail_with(error, item + ": object expected, not " + kind_name(v[i]));
+        if (!check_section(rows, item + ".", v[i], base_dir, error)) return false;
+      }
+      return true;
+    }
+    case Kind::kTextList:
+      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_string())
+          return fail_with(error, where + "[" + std::to_string(i) + "]: a text expected, not " + kind_name(v[i]));
+      }
+      return true;
+    case Kind::kFree:
+      if (!v.is_object()) return fail_with(error, where + ": object expected, not " + kind_name(v));
+      return true;
+  }
+  return false;
+}
+
+bool check_section(const std::string &section, const std::string &prefix, const json &obj, const std::string &base_dir,
+                   std::string *error) {
+  for (auto it = obj.begin(); it != obj.end(); ++it) {
+    const Key *key = nullptr;
+    for (const Key &k : kKeys) {
+      if (section == k.section && it.key() == k.name) key = &k;
+    }
+    if (key == nullptr)
+      return fail_with(error, prefix + it.key() + ": unknown key (known here: " + known_keys(section) + ")");
+    if (!check_value(*key, prefix + it.key(), it.value(), base_dir, error)) return false;
+  }
+  for (const Key &k : kKeys) {
+    if (section == k.section && k.required && !obj.contains(k.name))
+      return fail_with(error, prefix + k.name + ": missing");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool check_profile(const json &doc, const std::string &base_dir, std::string *error) {
+  if (!doc.is_object()) return fail_with(error, "profile is not a JSON object");
+  return check_section("", "", doc, base_dir, error);
+}
+
+bool check_profile_number(const std::string &where, const json &v, int64_t min, uint64_t max, std::string *error) {
+  hostnum::ParsedNumber n;
+  if (v.is_number_unsigned()) {
+    n.magnitude = v.get<uint64_t>();
+  } else if (v.is_number_integer()) {
+    const int64_t s = v.get<int64_t>();
+    n.negative = s < 0;
+    n.magnitude = n.negative ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+  } else if (v.is_number_float()) {
+    return fail_with(error, where + ": " + v.dump() + " is not an integer");
+  } else if (v.is_string()) {
+    const std::string text = v.get<std::string>();
+    switch (hostnum::parse_strict_number(text, min < 0, &n)) {
+      case hostnum::NumberError::kNone:
+        break;
+      case hostnum::NumberError::kSyntax:
+        if (min >= 0 && !text.empty() && text[0] == '-')
+          return fail_with(error, where + ": \"" + text + "\" is negative");
+        return fail_with(error, where + ": \"" + text + "\" is not a decimal or 0x hexadecimal number");
+      case hostnum::NumberError::kTooLarge:
+        return fail_with(error, where + ": \"" + text + "\" does not fit in 64 bits");
+    }
+  } else {
+    return fail_with(error, where + ": a number expected, not " + kind_name(v));
+  }
+  const std::string shown = v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump();
+  if (n.negative) {
+    if (min >= 0) return fail_with(error, where + ": " + shown + " is negative");
+    if (n.magnitude > 0 - static_cast<uint64_t>(min))
+      return fail_with(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
+    return true;
+  }
+  if (min > 0 && n.magnitude < static_cast<uint64_t>(min))
+    return fail_with(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
+  if (n.magnitude > max) return fail_with(error, where + ": " + shown + " is above the largest allowed, " + hex(max));
+  return true;
+}
+
+uint64_t profile_u64(const json &v) {
+  if (v.is_string()) {
+    hostnum::ParsedNumber n;
+    (void)hostnum::parse_strict_number(v.get<std::string>(), true, &n);
+    return n.negative ? 0 - n.magnitude : n.magnitude;
+  }
+  return v.is_number_unsigned() ? v.get<uint64_t>() : static_cast<uint64_t>(v.get<int64_t>());
+}
+
+int64_t profile_i64(const json &v) { return static_cast<int64_t>(profile_u64(v)); }
+
+bool check_profile_path(const std::string &where, const json &v, const std::string &base_dir, std::string *resolved,
+                        std::string *error) {
+  if (!v.is_string()) return fail_with(error, where + ": a path (text) expected, not " + kind_name(v));
+  const std::string text = v.get<std::string>();
+  if (text.empty()) return fail_with(error, where + ": empty path");
+  const fs::path full = fs::path(text).is_absolute() ? fs::path(text) : fs::path(base_dir) / text;
+  std::error_code ec;
+  const fs::path dir = fs::weakly_canonical(fs::absolute(base_dir, ec), ec);
+  const fs::path target = fs::weakly_canonical(fs::absolute(full, ec), ec);
+  if (ec) return fail_with(error, where + ": " + text + ": " + ec.message());
+  const fs::path rel = target.lexically_relative(dir);
+  if (rel.empty() || *rel.begin() == "..")
+    return fail_with(error, where + ": " + text + " is outside the profile directory " + dir.string());
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return fail_with(error, where + ": " + text + ": no such file");
+  if (!S_ISREG(st.st_mode)) return fail_with(error, where + ": " + text + " is not a regular file");
+  *resolved = full.string();
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,147 @@
+// The board profile under bad input: every key known, every number checked
+// for its syntax and range, image paths kept inside the profile directory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "loader/platform/phys_mem.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SimProfileTest : public PlatformTest {
+ protected:
+  SimProfileTest() {
+    dir = fs::path(::testing::TempDir()) / ("profile-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "profile");
+    std::ofstream(dir / "profile" / "nor100.bin") << std::string(100, 'N');
+    std::ofstream(dir / "outside.bin") << "secret";
+  }
+  ~SimProfileTest() override { fs::remove_all(dir); }
+  std::string base() const { return (dir / "profile").string(); }
+  fs::path dir;
+};
+
+TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
+  const struct {
+    const char *text;
+    const char *error;  // the whole message
+  } bad[] = {
+      {R"({"nro": {}})", "nro: unknown key (known here: nor, nand, pcf, clock, cpld, ext4, net, boot_area, "
+                         "board_is_secure, tpm_exist, reset_cause, rng_seed, ddr, omit_groups, omit_ops, fail, "
+                         "heap_fail_nth)"},
+      {R"({"nor": {"sise": 1}})", "nor.sise: unknown key (known here: size, image)"},
+      {R"({"ddr": [{"base": 0, "size": 1, "bsae": 2}]})", "ddr[0].bsae: unknown key (known here: base, size)"},
+      {R"({"nor": {"size": -1}})", "nor.size: -1 is negative"},
+      {R"({"nor": {"size": "-1"}})", "nor.size: \"-1\" is negative"},
+      {R"({"nor": {"size": 0}})", "nor.size: 0 is below the smallest allowed, 1"},
+      {R"({"nand": {"size": "0x100000001"}})", "nand.size: \"0x100000001\" is above the largest allowed, 0x100000000"},
+      {R"({"reset_cause": 1e300})", "reset_cause: 1e+300 is not an integer"},
+      {R"({"reset_cause": 2147483648})", "reset_cause: 2147483648 is above the largest allowed, 0x7fffffff"},
+      {R"({"reset_cause": "-2147483649"})", "reset_cause: \"-2147483649\" is below the smallest allowed, -2147483648"},
+      {R"({"fail": [{"op": "pcf.init", "code": 1e300}]})", "fail[0].code: 1e+300 is not an integer"},
+      {R"({"fail": [{"code": 1}]})", "fail[0].op: missing"},
+      {R"({"fail": [5]})", "fail[0]: object expected, not a number"},
+      {R"({"ddr": [{"base": "0x1000"}]})", "ddr[0].size: missing"},
+      {R"({"boot_area": 4294967296})", "boot_area: 4294967296 is above the largest allowed, 0xffffffff"},
+      {R"({"net": {"tftp_port": 65536}})", "net.tftp_port: 65536 is above the largest allowed, 0xffff"},
+      {R"({"clock": {"start_us": " 4096"}})", "clock.start_us: \" 4096\" is not a decimal or 0x hexadecimal number"},
+      {R"({"clock": {"start_us": "0x10zz"}})", "clock.start_us: \"0x10zz\" is not a decimal or 0x hexadecimal number"},
+      {R"({"clock": {"start_us": "0x"}})", "clock.start_us: \"0x\" is not a decimal or 0x hexadecimal number"},
+      {R"({"clock": {"start_us": "+5"}})", "clock.start_us: \"+5\" is not a decimal or 0x hexadecimal number"},
+      {R"({"clock": {"start_us": "18446744073709551616"}})",
+       "clock.start_us: \"18446744073709551616\" does not fit in 64 bits"},
+      {R"({"clock": {"counter_freq": true}})", "clock.counter_freq: a number expected, not true or false"},
+      {R"({"omit_groups": [1]})", "omit_groups[0]: a text expected, not a number"},
+      {R"({"pcf": {"k": -1}})", "pcf.k: -1 is negative"},
+      {R"({"pcf": {"k": 1.5}})", "pcf.k: 1.5 is not an integer"},
+      {R"({"pcf": {"k": [1, "5x"]}})", "pcf.k[1]: \"5x\" is not a decimal or 0x hexadecimal number"},
+      {R"({"pcf": {"k": {"number": 1, "extra": 2}}})", "pcf.k: an object holds only \"number\""},
+      {R"({"cpld": {"base": "0xfffffffffffff000", "size": "0x2000"}})", "cpld: base + size wraps past 2^64"},
+      {R"({"nor": {"image": 5}})", "nor.image: a path (text) expected, not a number"},
+      {R"({"nor": {"image": ""}})", "nor.image: empty path"},
+      {R"({"nor": {"image": "."}})", "nor.image: . is not a regular file"},
+      {R"({"nor": {"image": "none.bin"}})", "nor.image: none.bin: no such file"},
+  };
+  for (const auto &c : bad) {
+    std::string error;
+    EXPECT_FALSE(board().load_profile_text(c.text, base(), &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST_F(SimProfileTest, ImagePathsStayInsideTheProfileAndAreRegularFiles) {
+  ASSERT_EQ(mkfifo((dir / "profile" / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "outside.bin", dir / "profile" / "link.bin");
+  const struct {
+    std::string text;
+    std::string error_part;
+  } bad[] = {
+      {R"({"nor": {"image": "../outside.bin"}})", "nor.image: ../outside.bin is outside the profile directory"},
+      {R"({"nor": {"image": ")" + (dir / "outside.bin").string() + "\"}}", "is outside the profile directory"},
+      {R"({"nor": {"image": "link.bin"}})", "nor.image: link.bin is outside the profile directory"},
+      {R"({"nand": {"image": "../../../../../../../../etc/passwd"}})", "is outside the profile directory"},
+      {R"({"nor": {"image": "fifo"}})", "nor.image: fifo is not a regular file"},
+      {R"({"ext4": {"partitions": {"1": "../outside.bin"}}})",
+       "ext4.partitions.1: ../outside.bin is outside the profile directory"},
+      {R"({"nor": {"size": 64, "image": "nor100.bin"}})", "100 bytes, larger than the flash (64 bytes)"},
+      // The default size of a NAND is 1 MiB; a larger image needs its size.
+      {R"({"nand": {"image": "big.bin"}})", "big.bin: 1048577 bytes, larger than the flash (1048576 bytes)"},
+  };
+  std::ofstream(dir / "profile" / "big.bin") << std::string(1048577, 'B');
+  for (const auto &c : bad) {
+    std::string error;
+    EXPECT_FALSE(board().load_profile_text(c.text, base(), &error)) << c.text;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << " gave: " << error;
+  }
+  // A device reads without end: refused before a byte is read.
+  std::string error;
+  EXPECT_FALSE(board().load_profile_text(R"({"nor": {"image": "/dev/zero"}})", "/", &error));
+  EXPECT_EQ(error, "nor.image: /dev/zero is not a regular file");
+}
+
+TEST_F(SimProfileTest, NumbersAreDecimalOrHexadecimalAsWritten) {
+  std::string error;
+  ASSERT_TRUE(board().load_profile_text(
+      R"({"clock": {"start_us": "010", "counter_freq": "0X1F"}, "reset_cause": "-7",
+          "pcf": {"a": {"number": "010"}, "b": "010", "c": ["0x10", 16]},
+          "nor": {"size": 128, "image": "nor100.bin"}})",
+      base(), &error))
+      << error;
+  EXPECT_EQ(board().clock().now_us, 10u);  // decimal, not octal
+  EXPECT_EQ(board().clock().counter_freq, 31u);
+  EXPECT_EQ(board().reset_cause, -7);
+  EXPECT_EQ(board().pcf().numbers["a"], 10u);
+  EXPECT_EQ(board().pcf().strings["b"], "010");  // a text in pcf is a string
+  EXPECT_EQ(board().pcf().arrays["c"], (std::vector<uint64_t>{16, 16}));
+  ASSERT_EQ(board().nor().image.bytes.size(), 128u);
+  EXPECT_EQ(board().nor().image.bytes[99], 'N');
+  EXPECT_EQ(board().nor().image.bytes[100], 0xFF);
+}
+
+TEST_F(SimProfileTest, DdrWhoseEndWrapsIsRefusedAndNothingIsMapped) {
+  const struct {
+    const char *text;
+    const char *error;
+  } bad[] = {
+      {R"({"ddr": [{"base": 0, "size": "0xfffffffffffff001"}]})",
+       "ddr[0]: base + size wraps past the top of the 64-bit address space"},
+      {R"({"ddr": [{"base": 0, "size": 4096}, {"base": "0xffffffffffff0000", "size": "0x10000"}]})",
+       "ddr[1]: base + size wraps past the top of the 64-bit address space"},
+      {R"({"ddr": [{"base": 0, "size": 4096}, {"base": "0xffffffffffffe000", "size": "0x1000"}]})",
+       "ddr: the ranges span more than the host can reserve"},
+  };
+  for (const auto &c : bad) {
+    std::string error;
+    EXPECT_FALSE(board().load_profile_text(c.text, base(), &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(board().ddr_ranges().empty());
+    EXPECT_EQ(phys_to_ptr(0, 1), nullptr);
+  }
+}
+
+}  // namespace
