@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bounded/bounded.h"
 #include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 
@@ -71,6 +72,7 @@ EnvCopy env_decode_copy(const std::vector<uint8_t> &image, uint64_t offset, cons
   while (p < end && *p != 0) {
     const uint8_t *nul = std::find(p, end, 0);
     std::string entry(p, nul);
+    copy.raw.push_back(entry);
     auto eq = entry.find('=');
     if (eq == std::string::npos) {
       copy.entries.emplace_back(entry, "");
@@ -126,6 +128,23 @@ const std::string *env_find(const EnvEntries &entries, const std::string &name) 
     if (entry.first == name) return &entry.second;
   }
   return nullptr;
+}
+
+const std::string *env_loader_value(const EnvCopy &copy, const std::string &name, bool last) {
+  const std::string prefix = name + "=";
+  const std::string *found = nullptr;
+  for (size_t i = 0; i < copy.raw.size(); i++) {
+    if (copy.raw[i].compare(0, prefix.size(), prefix) != 0) continue;
+    found = &copy.entries[i].second;
+    if (!last) break;
+  }
+  return found;
+}
+
+uint64_t env_loader_number(const std::string *value) {
+  if (value == nullptr) return 0;
+  const bool hex = value->size() >= 2 && (*value)[0] == '0' && ((*value)[1] == 'x' || (*value)[1] == 'X');
+  return str_to_ulong(value->c_str(), hex ? 16 : 10);
 }
 
 }  // namespace simcli

@@ -30,6 +30,8 @@ struct EnvCopy {
   bool present = false;  // the copy lies inside the image
   bool valid = false;    // its checksum matches
   EnvEntries entries;    // in flash order, up to the end mark
+  // The entries as stored: one without '=' is no entry to the loader.
+  std::vector<std::string> raw;
 };
 
 EnvCopy env_decode_copy(const std::vector<uint8_t> &image, uint64_t offset, const EnvLayout &layout);
@@ -49,6 +51,14 @@ bool env_encode_copy(const EnvEntries &entries, const EnvLayout &layout, std::ve
 
 // The value of name in entries, or null.
 const std::string *env_find(const EnvEntries &entries, const std::string &name);
+
+// The value the loader's lookup gives for name: the first stored entry that
+// begins with name and '=' (or the last such entry when `last`), or null.
+const std::string *env_loader_value(const EnvCopy &copy, const std::string &name, bool last = false);
+
+// A value as the loader reads it as a number: the whole text in base 16 when
+// it begins with "0x" or "0X", else base 10, with the loader's own routine.
+uint64_t env_loader_number(const std::string *value);
 
 }  // namespace simcli
 

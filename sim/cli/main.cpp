@@ -26,9 +26,9 @@ const char kUsage[] =
     "                 configuration database and services) and the images it names.\n"
     "                 Default: the sample board built next to this program\n"
     "                 (" TESSARIN_SAMPLE_PROFILE_DIR ").\n"
-    "  --out DIR      where the outputs go (created when missing). Default: a\n"
-    "                 directory named after the profile with \"-out\" appended,\n"
-    "                 next to it.\n"
+    "  --out DIR      where the outputs go (created when missing; not the profile\n"
+    "                 directory itself). Default: a directory named after the\n"
+    "                 profile's folder with \"-out\" appended, next to it.\n"
     "  --quiet        do not echo the console transcript, print the summary only.\n"
     "  --help         this text.\n"
     "\n"
@@ -66,16 +66,21 @@ int parse(int argc, char **argv, Options *opts) {
     }
     if (arg == "--profile" || arg == "--out") {
       if (i + 1 >= argc) return usage_error(arg + " needs a directory");
-      (arg == "--profile" ? opts->profile_dir : opts->out_dir) = argv[++i];
+      const std::string value = argv[++i];
+      if (value.empty()) return usage_error(arg + " needs a directory, not an empty text");
+      (arg == "--profile" ? opts->profile_dir : opts->out_dir) = value;
       continue;
     }
     return usage_error("unknown argument '" + arg + "'");
   }
+  std::error_code ec;
+  const fs::path profile = fs::weakly_canonical(fs::absolute(opts->profile_dir), ec);
   if (opts->out_dir.empty()) {
-    fs::path profile = fs::path(opts->profile_dir).lexically_normal();
-    if (profile.filename().empty()) profile = profile.parent_path();
+    // Named after the profile's own folder, even when it was given as "." or "dir/".
     opts->out_dir = (profile.parent_path() / (profile.filename().string() + "-out")).string();
   }
+  if (!ec && fs::weakly_canonical(fs::absolute(opts->out_dir), ec) == profile)
+    return usage_error("--out is the profile directory: the outputs would overwrite the profile's images");
   return 0;
 }
 

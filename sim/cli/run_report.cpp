@@ -74,6 +74,11 @@ bool save_image(const sim::FlashImage &image, const fs::path &path, std::string 
   return true;
 }
 
+const char kMasked[] = "********";
+
+// The FTP password stays on flash as it is, never in an output.
+bool is_secret(const std::string &name) { return name == "ftplckword"; }
+
 const char *copy_state(const EnvCopy &copy) {
   if (!copy.present) return "outside the NOR image";
   return copy.valid ? "good" : "bad checksum";
@@ -88,7 +93,7 @@ std::string env_text(const EnvState &env) {
     return out.str();
   }
   out << "# entries of the " << (copy == &env.main ? "main" : "back") << " copy\n";
-  for (const auto &[name, value] : copy->entries) out << name << "=" << value << "\n";
+  for (const auto &[name, value] : copy->entries) out << name << "=" << (is_secret(name) ? kMasked : value) << "\n";
   return out.str();
 }
 
@@ -122,7 +127,8 @@ ordered_json env_json(const EnvState &env) {
   j["back_copy"] = copy_state(env.back);
   ordered_json entries = ordered_json::array();
   if (const EnvCopy *copy = env.chosen()) {
-    for (const auto &[name, value] : copy->entries) entries.push_back({{"name", name}, {"value", value}});
+    for (const auto &[name, value] : copy->entries)
+      entries.push_back({{"name", name}, {"value", is_secret(name) ? kMasked : value}});
   }
   j["entries"] = entries;
   return j;
@@ -151,9 +157,10 @@ ordered_json outcome_json(const RunReport &report) {
   j["profile"] = report.profile_dir;
   j["end"] = end_token(report.outcome.end);
   j["exit_status"] = report.exit_status;
-  if (report.outcome.end == sim::RunEnd::kReset) {
+  // A board without a working reset returns after recording the code.
+  if (report.outcome.end == sim::RunEnd::kReset || report.reset_code.code) {
     ordered_json reset;
-    reset["type"] = report.outcome.reset_type;
+    reset["type"] = report.outcome.end == sim::RunEnd::kReset ? ordered_json(report.outcome.reset_type) : ordered_json();
     reset["code"] = report.reset_code.code ? ordered_json(hex(*report.reset_code.code)) : ordered_json();
     reset["code_key"] = report.reset_code.key.empty() ? ordered_json() : ordered_json(report.reset_code.key);
     j["reset"] = reset;
@@ -179,17 +186,11 @@ ordered_json outcome_json(const RunReport &report) {
   return j;
 }
 
-const std::string *env_value(const EnvState &env, const char *key) {
+// The value the loader reads for key, or with `last` the entry it appended
+// when it set the key.
+const std::string *env_value(const EnvState &env, const char *key, bool last = false) {
   const EnvCopy *copy = env.chosen();
-  return copy == nullptr ? nullptr : env_find(copy->entries, key);
-}
-
-// As the loader reads a number from the environment: "0x" hexadecimal, else
-// decimal, 0 when absent.
-uint64_t env_number(const std::string *value) {
-  if (value == nullptr) return 0;
-  if (value->rfind("0x", 0) == 0 || value->rfind("0X", 0) == 0) return std::strtoull(value->c_str() + 2, nullptr, 16);
-  return std::strtoull(value->c_str(), nullptr, 10);
+  return copy == nullptr ? nullptr : env_loader_value(*copy, key, last);
 }
 
 }  // namespace
@@ -226,15 +227,17 @@ ResetCodeInfo reset_code_of(const std::vector<std::string> &log, const EnvState 
   // boot, else the last; it falls back to the last when the write failed.
   const char *chosen = kResetKeys[2];
   for (const char *key : {kResetKeys[0], kResetKeys[1]}) {
-    if (env_number(env_value(before, key)) == 0) {
+    if (env_loader_number(env_value(before, key)) == 0) {
       chosen = key;
       break;
     }
   }
+  // The loader leaves an entry that already holds the text as it is and
+  // otherwise appends the new one at the end.
   const std::string text = hex(*info.code);
   for (const char *key : {chosen, kResetKeys[2]}) {
-    const std::string *now = env_value(after, key);
-    if (now != nullptr && *now == text) {
+    const std::string *first = env_value(after, key), *appended = env_value(after, key, true);
+    if ((first != nullptr && *first == text) || (appended != nullptr && *appended == text)) {
       info.key = key;
       break;
     }
@@ -261,17 +264,22 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
 }
 
+namespace {
+
+std::string reset_code_text(const ResetCodeInfo &info) {
+  return ", reset code " + hex(*info.code) +
+         (info.key.empty() ? " (not recorded in the environment)" : " recorded in \"" + info.key + "\"");
+}
+
+}  // namespace
+
 std::string run_summary(const RunReport &report) {
   std::ostringstream out;
   out << "\n== tessarin-sim: " << report.profile_dir << "\n";
   switch (report.outcome.end) {
     case sim::RunEnd::kReset:
       out << "ended: board reset";
-      if (report.reset_code.code) {
-        out << ", reset code " << hex(*report.reset_code.code);
-        out << (report.reset_code.key.empty() ? " (not recorded in the environment)"
-                                              : " recorded in \"" + report.reset_code.key + "\"");
-      }
+      if (report.reset_code.code) out << reset_code_text(report.reset_code);
       out << "\n";
       break;
     case sim::RunEnd::kHandOffFdt:
@@ -281,7 +289,9 @@ std::string run_summary(const RunReport &report) {
       out << "ended: kernel handed off (ACPI)\n";
       break;
     case sim::RunEnd::kReturned:
-      out << "ended: returned to the firmware with status " << hex(report.outcome.status) << "\n";
+      out << "ended: returned to the firmware with status " << hex(report.outcome.status);
+      if (report.reset_code.code) out << reset_code_text(report.reset_code);
+      out << "\n";
       break;
     case sim::RunEnd::kCrashed:
       out << "ended: the loader crashed (signal " << report.outcome.signal << ")\n";

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +42,43 @@ class SimCliTest : public ::testing::Test {
     fs::create_directories(dir);
   }
   ~SimCliTest() override { fs::remove_all(dir); }
+
+  // A copy of the sample board with its board.json changed by `edit` and
+  // both environment copies holding `entries`.
+  fs::path sample_with(const std::string &name, const std::function<void(nlohmann::json &)> &edit,
+                       const simcli::EnvEntries &entries) {
+    const fs::path profile = dir / name;
+    fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+    nlohmann::json board = nlohmann::json::parse(std::ifstream(profile / "board.json"));
+    edit(board);
+    std::ofstream(profile / "board.json") << board.dump(2);
+    simcli::EnvLayout layout;
+    layout.main_offset = 0x100000;
+    layout.back_offset = 0x110000;
+    layout.size = 0x10000;
+    layout.crc_mode = true;
+    std::vector<uint8_t> copy;
+    std::string error;
+    EXPECT_TRUE(simcli::env_encode_copy(entries, layout, &copy, &error)) << error;
+    std::fstream nor(profile / "nor.bin", std::ios::in | std::ios::out | std::ios::binary);
+    for (uint64_t offset : {layout.main_offset, layout.back_offset}) {
+      nor.seekp(static_cast<std::streamoff>(offset));
+      nor.write(reinterpret_cast<const char *>(copy.data()), static_cast<std::streamsize>(copy.size()));
+    }
+    EXPECT_TRUE(static_cast<bool>(nor));
+    return profile;
+  }
+
+  static nlohmann::json outcome_in(const fs::path &out) {
+    std::ifstream in(out / "outcome.json");
+    return nlohmann::json::parse(in, nullptr, false);
+  }
+
+  static std::string text_of(const fs::path &path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   fs::path dir;
 };
 
@@ -107,14 +146,27 @@ TEST_F(SimCliTest, SecureLogBytesThatAreNotTextStillGiveAnOutcome) {
   EXPECT_EQ(outcome["end"], "reset");
 }
 
+// A good copy holding these entries as stored ("name=value", or a bare text).
+simcli::EnvState env_of(const std::vector<std::string> &stored) {
+  simcli::EnvState env;
+  env.main.present = env.main.valid = true;
+  for (const auto &entry : stored) {
+    env.main.raw.push_back(entry);
+    const size_t eq = entry.find('=');
+    env.main.entries.emplace_back(entry.substr(0, eq), eq == std::string::npos ? "" : entry.substr(eq + 1));
+  }
+  return env;
+}
+
+const std::vector<std::string> kFailedBootLog = {"[ERROR] Boot OS failed, system will reboot(ret = 0x81200500)\r\n",
+                                                 "Reboot\r\n"};
+
 TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
   // An earlier boot left the same code in early_reset_code2; this boot's
   // environment was not ready, so no key took the code.
-  simcli::EnvState env;
-  env.main.present = env.main.valid = true;
-  env.main.entries = {{"early_reset_code", "0x5"}, {"early_reset_code1", "0x7"}, {"early_reset_code2", "0x81200500"}};
-  std::vector<std::string> log = {"[ERROR] Boot OS failed, system will reboot(ret = 0x81200500)\r\n", "Reboot\r\n",
-                                  "Save reset code to code2\r\n"};
+  simcli::EnvState env = env_of({"early_reset_code=0x5", "early_reset_code1=0x7", "early_reset_code2=0x81200500"});
+  std::vector<std::string> log = kFailedBootLog;
+  log.push_back("Save reset code to code2\r\n");
   simcli::ResetCodeInfo recorded = simcli::reset_code_of(log, env, env);
   EXPECT_EQ(recorded.code, 0x81200500u);
   EXPECT_EQ(recorded.key, "early_reset_code2");
@@ -123,6 +175,40 @@ TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
   simcli::ResetCodeInfo failed = simcli::reset_code_of(log, env, env);
   EXPECT_EQ(failed.code, 0x81200500u);
   EXPECT_EQ(failed.key, "");
+}
+
+TEST(SimCliReport, KeyIsTheOneTheLoaderReadAndWrote) {
+  // The loader reads the first "name=" entry with its own number rules and
+  // appends the entry it sets; an earlier boot's code in
+  // early_reset_code2 must not be taken for this boot's.
+  const struct {
+    const char *what;
+    std::vector<std::string> before, after;
+    const char *key;
+  } cases[] = {
+      {"entry without '=' reads as absent",
+       {"early_reset_code", "early_reset_code2=0x81200500"},
+       {"early_reset_code", "early_reset_code2=0x81200500", "early_reset_code=0x81200500"},
+       "early_reset_code"},
+      {"-1 reads as 0",
+       {"early_reset_code=-1", "early_reset_code2=0x81200500"},
+       {"early_reset_code2=0x81200500", "early_reset_code=0x81200500"},
+       "early_reset_code"},
+      {"doubled prefix reads as 0",
+       {"early_reset_code=0x0x5", "early_reset_code2=0x81200500"},
+       {"early_reset_code2=0x81200500", "early_reset_code=0x81200500"},
+       "early_reset_code"},
+      {"two entries of one name: the first is read, the written one appended",
+       {"early_reset_code=0x5", "early_reset_code1=0x0", "early_reset_code1=0x9", "early_reset_code2=0x81200500"},
+       {"early_reset_code=0x5", "early_reset_code1=0x9", "early_reset_code2=0x81200500",
+        "early_reset_code1=0x81200500"},
+       "early_reset_code1"},
+  };
+  for (const auto &c : cases) {
+    simcli::ResetCodeInfo info = simcli::reset_code_of(kFailedBootLog, env_of(c.before), env_of(c.after));
+    EXPECT_EQ(info.code, 0x81200500u) << c.what;
+    EXPECT_EQ(info.key, c.key) << c.what;
+  }
 }
 
 TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
@@ -144,6 +230,59 @@ TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
     found = found || (entry["name"] == "early_reset_code" && entry["value"] == "0x0");
   }
   EXPECT_TRUE(found);
+}
+
+TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
+  // No reset service: the loader records the code, the reset returns and
+  // the entry point goes back to the firmware.
+  const fs::path profile = sample_with(
+      "no-reset", [](nlohmann::json &b) { b["omit_ops"] = {"reset.reboot"}; }, {{"early_reset_code", "-1"}});
+  const fs::path out = dir / "no-reset-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 11) << r.output;
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["end"], "returned");
+  EXPECT_EQ(outcome["reset"]["type"], nullptr);
+  EXPECT_EQ(outcome["reset"]["code"], "0x0");
+  EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
+  EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
+}
+
+TEST_F(SimCliTest, FtpPasswordIsMaskedInEveryOutput) {
+  const fs::path profile = sample_with(
+      "password", [](nlohmann::json &) {}, {{"transuname", "tessarin"}, {"ftplckword", "Pw-secret-9"}});
+  const fs::path out = dir / "password-out";
+  Result r = run_sim("--profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.output.find("Pw-secret-9"), std::string::npos);
+  for (const char *file : {"console.txt", "firmware.log", "environment.txt", "secure-log.txt", "outcome.json"}) {
+    EXPECT_EQ(text_of(out / file).find("Pw-secret-9"), std::string::npos) << file;
+  }
+  EXPECT_NE(text_of(out / "environment.txt").find("ftplckword=********\n"), std::string::npos);
+  // On flash it stays as it is.
+  EXPECT_NE(text_of(out / "nor.bin").find("ftplckword=Pw-secret-9"), std::string::npos);
+}
+
+TEST_F(SimCliTest, OutputDirectoryIsNeverTheProfile) {
+  const fs::path profile = dir / "board";
+  fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+  const std::string nor_before = text_of(profile / "nor.bin");
+  for (const std::string &out : {profile.string(), profile.string() + "/", profile.string() + "/../board"}) {
+    Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out + "'");
+    EXPECT_EQ(r.status, 2) << out;
+    EXPECT_NE(r.output.find("--out is the profile directory"), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(text_of(profile / "nor.bin"), nor_before);
+  Result empty = run_sim("--quiet --profile '" + profile.string() + "' --out ''");
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.output.find("--out needs a directory, not an empty text"), std::string::npos) << empty.output;
+
+  // "." is named after the folder it stands for, next to it.
+  const std::string cmd = "cd '" + profile.string() + "' && '" + TESSARIN_SIM_EXE + "' --quiet --profile . >/dev/null";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 10);
+  EXPECT_TRUE(fs::exists(dir / "board-out" / "outcome.json"));
+  EXPECT_FALSE(fs::exists(profile / ".-out"));
 }
 
 }  // namespace
