@@ -15,7 +15,7 @@ uint32_t g_crl_to_kernel_allowed = 1;
 
 namespace {
 
-#define HEAD_CHECK_CODE 0x8140000Cu
+constexpr uint32_t kHeadCheckCode = 0x8140000Cu;
 
 bool all_zero(const uint8_t *p, uint64_t n) {
   for (uint64_t i = 0; i < n; i++) {
@@ -33,12 +33,12 @@ bool head_ok(const CcHead *head) {
   int r = crc16_calc(bytes + CC_HEAD_CRC_START, CC_HEAD_SIZE - CC_HEAD_CRC_START, &crc);
   if (r < 0 || stored != crc) {
     log_print(LOG_ERROR, "[ERROR] Cc head crc not match, read=0x%x, calc=0x%x.\r\n", stored, (uint32_t)crc);
-    log_print(LOG_ERROR, "[ERROR] cc head check failed [%x]\r\n", HEAD_CHECK_CODE);
+    log_print(LOG_ERROR, "[ERROR] cc head check failed [%x]\r\n", kHeadCheckCode);
     return false;
   }
   if (all_zero(bytes + CC_HEAD_CRC_START, CC_HEAD_SIZE - CC_HEAD_CRC_START)) {
     log_print(LOG_ERROR, "[ERROR] Cc head(0x%x) is all 0\n", CC_HEAD_SIZE);
-    log_print(LOG_ERROR, "[ERROR] cc head check failed [%x]\r\n", HEAD_CHECK_CODE);
+    log_print(LOG_ERROR, "[ERROR] cc head check failed [%x]\r\n", kHeadCheckCode);
     return false;
   }
   return true;
@@ -142,7 +142,7 @@ uint32_t signature_step(BootOsContext *ctx, uint32_t type, const CcHead *head) {
     log_print(LOG_PROGRESS, "No need to verify sig\r\n");
     return 0;
   }
-  uint32_t r = SIG_CODE_REFUSED;
+  uint32_t r = CMS_VERIFY_REFUSED;
   if (type != BOOT_FILE_OSPKG || package_layout_ok(ctx, head)) {
     r = cms_verify_file(head, type);
   }

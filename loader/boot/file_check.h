@@ -8,8 +8,6 @@
 
 #include "loader/boot/boot_context.h"
 
-#define SIG_CODE_REFUSED 0xFFFF0013u
-
 // -1 until the first file reaches the signature step; then 0 (signatures
 // are not checked) or 1 (every file is verified) for the rest of the boot.
 extern int32_t g_sig_verify_need;
@@ -22,7 +20,8 @@ extern uint32_t g_crl_to_kernel_allowed;
 // otherwise. With measurement on, the file's sha256 is written and up to 7
 // zero bytes of padding behind the file (still inside max_size). An OS
 // package whose kernel, initrd or device tree lies outside the contiguous
-// signed range is refused when signatures are verified.
+// signed range is refused with CMS_VERIFY_REFUSED when signatures are
+// verified.
 [[nodiscard]] uint32_t bootfile_check(BootOsContext *ctx, uint32_t type);
 // The same with the measurement flag given.
 [[nodiscard]] uint32_t bootfile_check_with(BootOsContext *ctx, uint32_t type, bool measure);

@@ -65,7 +65,7 @@ uint32_t escape(BootOsContext *ctx, uint32_t first_result) {
 }  // namespace
 
 uint32_t os_files_load_check(BootOsContext *ctx) {
-  if (ctx->file_mode == 1) {
+  if (ctx->file_mode == FILE_MODE_OSPKG) {
     uint32_t r = load_and_check(ctx, BOOT_FILE_OSPKG);
     if (r == 0) {
       log_print(LOG_PROGRESS, "Begin to extract ospkg\r\n");

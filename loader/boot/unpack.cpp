@@ -196,7 +196,7 @@ uint32_t unpack_os_file(BootOsContext *ctx) {
     if (!takes_part(ctx, type)) {
       continue;
     }
-    if (ctx->file_mode == 1) {
+    if (ctx->file_mode == FILE_MODE_OSPKG) {
       uint32_t r = extract_one(ctx, type, &present[type]);
       if (r != 0) {
         return r;

@@ -70,8 +70,9 @@ uint64_t env_get_num(const char *name) {
     log_print(LOG_PROGRESS, "Can not find env %s\r\n", name != nullptr ? name : "");
     return 0;
   }
+  // The whole value: str_to_ulong skips one prefix itself, so "0x0x5" is 0.
   if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X')) {
-    return str_to_ulong(value + 2, 16);
+    return str_to_ulong(value, 16);
   }
   return str_to_ulong(value, 10);
 }

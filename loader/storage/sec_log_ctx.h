@@ -34,7 +34,8 @@ struct SecureLogCtx {
   uint8_t record[SEC_LOG_RECORD_SIZE];
   uint8_t header[SEC_LOG_AREAS][SEC_LOG_HEADER_SIZE];
   uint32_t media;
-  uint64_t counter_freq;  // kept once known
+  uint64_t ram_area_size;  // bytes of each RAM copy (NAND media), 0 when none
+  uint64_t counter_freq;   // kept once known
 };
 
 // The one secure-log state; boot-time state of the product.

@@ -23,6 +23,44 @@ void load_nand_area(uint32_t area, uint8_t *copy, uint64_t offset, uint64_t nand
   }
 }
 
+// Frees the RAM copies of an earlier NAND init, if any.
+void release_ram_copies() {
+  SecureLogCtx &c = g_sec_log;
+  if (c.media != SEC_LOG_MEDIA_RAM || c.ram_area_size == 0) {
+    return;
+  }
+  mem_free(reinterpret_cast<void *>(c.area_base[0]));
+  mem_free(reinterpret_cast<void *>(c.area_base[1]));
+  c.ram_area_size = 0;
+}
+
+// The two RAM copies of area_size bytes: those of an earlier init when they
+// have that size, else new ones (the earlier ones freed once both exist).
+[[nodiscard]] bool ram_copies(uint64_t area_size, uint8_t **copy0, uint8_t **copy1) {
+  SecureLogCtx &c = g_sec_log;
+  const bool have_copies = c.media == SEC_LOG_MEDIA_RAM && c.ram_area_size != 0;
+  if (have_copies && c.ram_area_size == area_size) {
+    *copy0 = reinterpret_cast<uint8_t *>(c.area_base[0]);
+    *copy1 = reinterpret_cast<uint8_t *>(c.area_base[1]);
+    return true;
+  }
+  uint8_t *first = static_cast<uint8_t *>(mem_malloc(area_size));
+  if (first == nullptr) {
+    log_print(LOG_ERROR, "[ERROR] Slog malloc0 failed.\r\n");
+    return false;
+  }
+  uint8_t *second = static_cast<uint8_t *>(mem_malloc(area_size));
+  if (second == nullptr) {
+    mem_free(first);
+    log_print(LOG_ERROR, "[ERROR] Slog malloc1 failed.\r\n");
+    return false;
+  }
+  release_ram_copies();
+  *copy0 = first;
+  *copy1 = second;
+  return true;
+}
+
 [[nodiscard]] int setup_nand(const uint64_t offsets[SEC_LOG_AREAS]) {
   SecureLogCtx &c = g_sec_log;
   uint64_t area_size = 0;
@@ -45,15 +83,9 @@ void load_nand_area(uint32_t area, uint8_t *copy, uint64_t offset, uint64_t nand
               static_cast<unsigned long>(area_size), SEC_LOG_AREA_SPAN);
     return -1;
   }
-  uint8_t *copy0 = static_cast<uint8_t *>(mem_malloc(area_size));
-  if (copy0 == nullptr) {
-    log_print(LOG_ERROR, "[ERROR] Slog malloc0 failed.\r\n");
-    return -1;
-  }
-  uint8_t *copy1 = static_cast<uint8_t *>(mem_malloc(area_size));
-  if (copy1 == nullptr) {
-    mem_free(copy0);
-    log_print(LOG_ERROR, "[ERROR] Slog malloc1 failed.\r\n");
+  uint8_t *copy0 = nullptr;
+  uint8_t *copy1 = nullptr;
+  if (!ram_copies(area_size, &copy0, &copy1)) {
     return -1;
   }
   load_nand_area(0, copy0, offsets[0], nand_part_size, area_size);
@@ -61,6 +93,7 @@ void load_nand_area(uint32_t area, uint8_t *copy, uint64_t offset, uint64_t nand
   c.area_base[0] = reinterpret_cast<uintptr_t>(copy0);
   c.area_base[1] = reinterpret_cast<uintptr_t>(copy1);
   c.media = SEC_LOG_MEDIA_RAM;
+  c.ram_area_size = area_size;
   return 0;
 }
 
@@ -80,6 +113,7 @@ int sec_log_init(void) {
     if (c.ready == 1) {
       log_print(LOG_PROGRESS, "Sec log is already inited\r\n");
     }
+    release_ram_copies();
     c.area_base[0] = offsets[0];
     c.area_base[1] = offsets[1];
     c.media = SEC_LOG_MEDIA_NOR;

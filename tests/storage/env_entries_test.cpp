@@ -105,6 +105,11 @@ TEST_F(EnvEntriesTest, GetNum) {
   EXPECT_TRUE(logged("Can not find env missing\r\n"));
   ASSERT_EQ(env_set("upper", "0XfF"), 0);
   EXPECT_EQ(env_get_num("upper"), 255u);
+  // One prefix only: the second "x" ends the number.
+  ASSERT_EQ(env_set("twice", "0x0x5"), 0);
+  EXPECT_EQ(env_get_num("twice"), 0u);
+  ASSERT_EQ(env_set("bare", "0x"), 0);
+  EXPECT_EQ(env_get_num("bare"), 0u);
 }
 
 TEST_F(EnvEntriesTest, SetNum) {

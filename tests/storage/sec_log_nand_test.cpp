@@ -145,3 +145,33 @@ TEST_F(SecLogNandTest, MissingPartSizeReadsJustTheArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SecLogNandTest, SecondInitReusesTheRamCopies) {
+  configure_nand();
+  put_nand_header(kNand0, {SEC_LOG_MAGIC, 0, 2});
+  put_nand_header(kNand1, {SEC_LOG_MAGIC, 0, 4});
+  ASSERT_EQ(sec_log_init(), 0);
+  const sim::HeapStats first = board.heap_stats();
+  EXPECT_EQ(first.live_blocks, 2u);
+  ASSERT_EQ(sec_log_init(), 0);
+  EXPECT_TRUE(logged("Sec log is already inited\r\n"));
+  EXPECT_EQ(board.heap_stats().live_blocks, 2u);
+  EXPECT_EQ(board.heap_stats().allocations, first.allocations);
+  sec_log_add(0, "again\r\n");
+  EXPECT_EQ(ram_record(0, 2).text, "[0] again\r\n");
+
+  // Another area size: new copies, the old ones freed.
+  configure_nand(2 * kAreaSize);
+  ASSERT_EQ(sec_log_init(), 0);
+  EXPECT_EQ(board.heap_stats().live_blocks, 2u);
+  EXPECT_EQ(board.heap_stats().live_bytes, 4 * kAreaSize);
+  // NOR media afterwards: the copies go.
+  board.pcf().numbers["sb_log_media_type"] = 0;
+  (void)sec_log_init();
+  EXPECT_EQ(board.heap_stats().live_blocks, 0u);
+  EXPECT_EQ(board.heap_stats().bad_frees, 0u);
+}
+
+}  // namespace
