@@ -4,7 +4,7 @@
 #include "loader/boot/cc_head.h"
 #include "loader/boot/cms_verify.h"
 #include "loader/platform/board_services.h"
-#include "loader/platform/phys_mem.h"
+#include "loader/boot/file_region.h"
 #include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 #include "loader/storage/sec_log.h"
@@ -170,8 +170,7 @@ uint32_t bootfile_check_with(BootOsContext *ctx, uint32_t type, bool measure) {
   if (file.load_addr == 0) {
     return (uint32_t)-1;
   }
-  uint64_t region_size = file.max_size > CC_HEAD_SIZE ? file.max_size : CC_HEAD_SIZE;
-  uint8_t *region = static_cast<uint8_t *>(phys_to_ptr(file.load_addr, region_size));
+  uint8_t *region = boot_file_region(file);
   if (region == nullptr) {
     return (uint32_t)-1;
   }

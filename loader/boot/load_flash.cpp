@@ -1,26 +1,13 @@
 // NOR and NAND flash sources: the head first, then head and data together.
 #include "loader/boot/cc_head.h"
+#include "loader/boot/file_region.h"
 #include "loader/boot/load.h"
-#include "loader/platform/phys_mem.h"
 #include "loader/platform/platform.h"
 #include "loader/storage/flash.h"
 
-namespace {
-
-// The file's load region, or null when it cannot even hold a head (a head
-// read would then write past it) or is not backed by memory.
-uint8_t *load_region(const BootFile &file) {
-  if (file.max_size < CC_HEAD_SIZE) {
-    return nullptr;
-  }
-  return static_cast<uint8_t *>(phys_to_ptr(file.load_addr, file.max_size));
-}
-
-}  // namespace
-
 uint32_t bootfile_load_nor(BootOsContext *ctx, uint32_t type) {
   BootFile &file = ctx->files[type];
-  uint8_t *region = load_region(file);
+  uint8_t *region = boot_file_region(file);
   if (region == nullptr || ctx->cur_area > BOOT_AREA_SECURE) {
     log_print(LOG_ERROR, "[ERROR] Read from flash failed, [%d]\n\r", -1);
     return LOAD_ERR_FLASH;
@@ -49,7 +36,7 @@ uint32_t bootfile_load_nor(BootOsContext *ctx, uint32_t type) {
 
 uint32_t bootfile_load_nand(BootOsContext *ctx, uint32_t type) {
   BootFile &file = ctx->files[type];
-  uint8_t *region = load_region(file);
+  uint8_t *region = boot_file_region(file);
   if (region == nullptr || ctx->cur_area > BOOT_AREA_SECURE) {
     log_print(LOG_ERROR, "[ERROR] Read head from mtd failed, len=0x%lx [%d]\n\r", (unsigned long)CC_HEAD_SIZE, -1);
     return LOAD_ERR_FLASH;

@@ -1,6 +1,7 @@
 // Fast boot: copies already placed in memory and named by the environment.
 #include "bounded/bounded.h"
 #include "loader/boot/cc_head.h"
+#include "loader/boot/file_region.h"
 #include "loader/boot/load.h"
 #include "loader/platform/phys_mem.h"
 #include "loader/platform/platform.h"
@@ -49,7 +50,7 @@ uint32_t bootfile_load_highmem(BootOsContext *ctx, uint32_t type) {
   // The environment names the copy: it is used only when it lies in DDR.
   const void *src = phys_to_ptr(address, size);
   uint32_t room = (uint32_t)file.max_size;
-  void *dest = room >= CC_HEAD_SIZE ? phys_to_ptr(file.load_addr, room) : nullptr;
+  void *dest = boot_file_region(file);
   if (src == nullptr || dest == nullptr) {
     log_print(LOG_ERROR, "[ERROR] Himem file 0x%lx len 0x%x is outside memory\r\n", (unsigned long)address, size);
     return (uint32_t)-1;

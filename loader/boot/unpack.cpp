@@ -2,7 +2,7 @@
 
 #include "bounded/bounded.h"
 #include "loader/boot/cc_head.h"
-#include "loader/platform/phys_mem.h"
+#include "loader/boot/file_region.h"
 #include "loader/platform/platform.h"
 
 namespace {
@@ -16,14 +16,10 @@ bool takes_part(const BootOsContext *ctx, uint32_t type) {
   return !(type == BOOT_FILE_DTB && ctx->acpi_boot_flag == 1);
 }
 
-uint8_t *file_region(const BootFile &file) {
-  return static_cast<uint8_t *>(phys_to_ptr(file.load_addr, file.max_size));
-}
-
 // The package's head, or null when the package does not lie inside its
 // region (its sub-file ranges are only bounded by its data length).
 const CcHead *package_head(const BootFile &pkg) {
-  const CcHead *head = reinterpret_cast<const CcHead *>(file_region(pkg));
+  const CcHead *head = reinterpret_cast<const CcHead *>(boot_file_region(pkg));
   if (head == nullptr || pkg.max_size < CC_HEAD_SIZE ||
       cc_file_len(head) > pkg.max_size - CC_HEAD_SIZE) {
     return nullptr;
@@ -53,7 +49,7 @@ uint32_t extract_one(BootOsContext *ctx, uint32_t type, uint64_t *present) {
     return extract_fail((uint32_t)-1);
   }
   log_print(LOG_PROGRESS, "Copy %s, size=0x%x\r\n", file.type_name, info.length);
-  uint8_t *dest = file_region(file);
+  uint8_t *dest = boot_file_region(file);
   // The one spare byte of room may not reach past the file's region.
   uint64_t room = (uint64_t)info.length + 1 > file.max_size ? file.max_size : (uint64_t)info.length + 1;
   if (dest == nullptr || memcpy_s(dest, room, info.data, info.length) != EOK) {
@@ -73,7 +69,7 @@ uint32_t strip_fail(uint32_t code) {
 // Moves the content behind the head down over it. present bounds what may
 // be moved: the data actually behind the head.
 uint32_t strip_head(BootFile &file, uint64_t present) {
-  uint8_t *region = file_region(file);
+  uint8_t *region = boot_file_region(file);
   const CcHead *head = reinterpret_cast<const CcHead *>(region);
   uint64_t n = 0;
   if (region != nullptr && file.max_size >= CC_HEAD_SIZE) {
@@ -120,7 +116,7 @@ uint32_t orv_bt_select_dtb(BootOsContext *ctx) {
     log_print(LOG_NOTABLE, "Dtb is single dtb type\r\n");
     return 0;
   }
-  uint8_t *base = file_region(dtb);
+  uint8_t *base = boot_file_region(dtb);
   uint64_t bare_len = dtb.length;
   if (base == nullptr || bare_len > dtb.max_size || bare_len < MULTI_DTB_HEAD_SIZE ||
       be32_at(base) != MULTI_DTB_MAGIC) {
@@ -202,9 +198,9 @@ uint32_t unpack_os_file(BootOsContext *ctx) {
         return r;
       }
     } else {
-      const BootFile &file = ctx->files[type];
-      if (file.max_size >= CC_HEAD_SIZE) {
-        present[type] = cc_file_len(static_cast<const CcHead *>(phys_to_ptr(file.load_addr, CC_HEAD_SIZE)));
+      const uint8_t *region = boot_file_region(ctx->files[type]);
+      if (region != nullptr) {
+        present[type] = cc_file_len(reinterpret_cast<const CcHead *>(region));
       }
     }
   }
