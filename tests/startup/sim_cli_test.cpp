@@ -12,28 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/cli/run_report.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string output;  // stdout and stderr
-};
+using Result = CommandResult;
 
-Result run_sim(const std::string &args) {
-  std::string cmd = std::string("'") + TESSARIN_SIM_EXE + "' " + args + " 2>&1";
-  FILE *pipe = popen(cmd.c_str(), "r");
-  Result r{-1, {}};
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-  int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+Result run_sim(const std::string &args) { return run_command(std::string("'") + TESSARIN_SIM_EXE + "' " + args); }
 
 class SimCliTest : public ::testing::Test {
  protected:

@@ -1,10 +1,14 @@
 #include "tools/osfile/osfile.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -110,6 +114,10 @@ Bytes build_package(const Bytes &kernel, const Bytes &initrd, const Bytes &dtb, 
 }
 
 Bytes build_dtbn(const std::vector<DtbnTree> &trees) {
+  if (trees.size() > kDtbnMaxTrees) {
+    throw std::runtime_error(std::to_string(trees.size()) + " trees: a container holds at most " +
+                             std::to_string(kDtbnMaxTrees) + " (the loader refuses more)");
+  }
   Bytes out(16 + 32 * trees.size(), 0);
   put_be32(out, 0, kDtbnMagic);
   put_be32(out, 4, (uint32_t)trees.size());
@@ -127,12 +135,30 @@ Bytes build_dtbn(const std::vector<DtbnTree> &trees) {
   return out;
 }
 
-Bytes read_file(const std::string &path) {
+uint64_t file_size(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    throw std::runtime_error(path + " is not a regular file");
+  }
+  return (uint64_t)st.st_size;
+}
+
+Bytes read_file(const std::string &path, uint64_t max_size) {
+  const uint64_t size = file_size(path);
+  if (size > max_size) {
+    throw std::runtime_error(path + " is " + std::to_string(size) + " bytes, more than the " +
+                             std::to_string(max_size) + " it may have");
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  Bytes data(size);
+  in.read(reinterpret_cast<char *>(data.data()), (std::streamsize)size);
+  if (!in || in.gcount() != (std::streamsize)size) {
     throw std::runtime_error("cannot read " + path);
   }
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return data;
 }
 
 void write_file(const std::string &path, const Bytes &data) {
@@ -143,30 +169,97 @@ void write_file(const std::string &path, const Bytes &data) {
   }
 }
 
-Bytes dtc_compile(const std::string &dts) {
+namespace {
+
+bool write_all(int fd, const uint8_t *p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t done = pwrite(fd, p, n, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    p += done;
+    n -= (size_t)done;
+    at += done;
+  }
+  return true;
+}
+
+// Copies the open file src into dst from the start; false on a failed read or write.
+bool copy_all(int src, int dst) {
+  static uint8_t chunk[1 << 20];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(src, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!write_all(dst, chunk, (size_t)n, at)) return false;
+    at += n;
+  }
+}
+
+}  // namespace
+
+void place_into(const std::string &path, uint64_t offset, const Bytes &data) {
+  const uint64_t size = file_size(path);
+  if (offset > size || data.size() > size - offset) {
+    throw std::runtime_error("the file (" + std::to_string(data.size()) + " bytes) does not fit into " + path + " (" +
+                             std::to_string(size) + " bytes) at offset " + std::to_string(offset));
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string tmp = dir + "/.osfile-place-XXXXXX";
+  const int out = mkstemp(tmp.data());
+  if (out < 0) {
+    throw std::runtime_error("cannot write a copy of " + path + " in " + dir + ": " + std::strerror(errno));
+  }
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  const bool ok = in >= 0 && fstat(in, &st) == 0 && copy_all(in, out) &&
+                  write_all(out, data.data(), data.size(), (off_t)offset) && fchmod(out, st.st_mode & 07777) == 0 &&
+                  fsync(out) == 0;
+  const int saved = errno;
+  if (in >= 0) close(in);
+  if (close(out) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + path + " (left as it was): " + std::strerror(ok ? errno : saved));
+  }
+}
+
+Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
   char dir_template[] = "/tmp/osfile-dtc-XXXXXX";
   if (mkdtemp(dir_template) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }
   std::string dir = dir_template;
-  std::string src = dir + "/in.dts", dst = dir + "/out.dtb";
+  std::string src = dir + "/in.dts", dst = dir + "/out.dtb", err = dir + "/dtc.err";
+  auto clean = [&]() {
+    std::remove(src.c_str());
+    std::remove(dst.c_str());
+    std::remove(err.c_str());
+    rmdir(dir.c_str());
+  };
   write_file(src, Bytes(dts.begin(), dts.end()));
   pid_t pid = fork();
   if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) dup2(fd, 2);
     execlp("dtc", "dtc", "-q", "-I", "dts", "-O", "dtb", "-o", dst.c_str(), src.c_str(), (char *)nullptr);
     _exit(127);
   }
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::remove(src.c_str());
-    std::remove(dst.c_str());
-    rmdir(dir.c_str());
-    throw std::runtime_error("dtc failed (is device-tree-compiler installed?)");
+    std::ifstream in(err);
+    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    clean();
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+      throw std::runtime_error(source_name + ": dtc not found (Debian package device-tree-compiler)");
+    }
+    // dtc names its input by the temporary path: name the user's source instead.
+    for (size_t at; (at = message.find(src)) != std::string::npos;) message.replace(at, src.size(), source_name);
+    throw std::runtime_error(source_name + ": dtc failed:\n" + message);
   }
   Bytes out = read_file(dst);
-  std::remove(src.c_str());
-  std::remove(dst.c_str());
-  rmdir(dir.c_str());
+  clean();
   return out;
 }
 

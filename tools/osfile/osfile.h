@@ -22,6 +22,10 @@ constexpr uint32_t kSigOldId = 0x10000001;
 constexpr uint32_t kCrlOldId = 0x10000002;
 constexpr uint32_t kDtbnMagic = 0x4454424E;
 constexpr uint32_t kDtbEntryMagic = 0x4454423A;
+// The most trees a container may hold: the loader refuses more.
+constexpr size_t kDtbnMaxTrees = 256;
+// The most bytes a head can describe (data_len is 32 bits, all ones reserved).
+constexpr uint64_t kMaxDataLen = 0xFFFFFFFEull;
 
 // Field offsets inside the head.
 constexpr size_t kOffKind = 0, kOffHeadCrc = 4, kOffFileId = 8, kOffSubNum = 16, kOffSubs = 20,
@@ -64,14 +68,24 @@ struct DtbnTree {
   std::array<uint32_t, 4> select;
   Bytes dtb;
 };
-// The bare container (without a CcHead).
+// The bare container (without a CcHead); throws std::runtime_error for more
+// than kDtbnMaxTrees trees.
 Bytes build_dtbn(const std::vector<DtbnTree> &trees);
 
-// Compile device-tree source with dtc; throws std::runtime_error on failure.
-Bytes dtc_compile(const std::string &dts);
+// Compile device-tree source with dtc; throws std::runtime_error naming
+// source_name with dtc's own message on failure.
+Bytes dtc_compile(const std::string &dts, const std::string &source_name = "device-tree source");
 
-Bytes read_file(const std::string &path);
+// The regular file at path; throws std::runtime_error, before reading a
+// byte, when it is not one or is longer than max_size.
+Bytes read_file(const std::string &path, uint64_t max_size = kMaxDataLen);
+// The file's length (a regular file); throws std::runtime_error otherwise.
+uint64_t file_size(const std::string &path);
 void write_file(const std::string &path, const Bytes &data);
+// Write data into the existing file at path at offset, through a copy in
+// the same directory renamed over it: a failure leaves the file as it was.
+// Throws std::runtime_error when data does not fit inside the file there.
+void place_into(const std::string &path, uint64_t offset, const Bytes &data);
 
 }  // namespace osfile
 
