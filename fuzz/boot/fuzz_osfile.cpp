@@ -1,6 +1,5 @@
 // Input: one control byte, then an OS file. The file is placed at its load
-// address in simulated DDR (the region ends right behind it, so an overrun
-// faults) and goes through the check and the unpacking in package or file
+// address in simulated DDR and goes through the check and the unpacking in package or file
 // mode, with the multi-tree choice on.
 #include <cstdint>
 #include <cstring>
@@ -17,12 +16,18 @@ namespace {
 
 constexpr uint64_t kDdr = 0x80000000ull;
 constexpr uint64_t kRegion = 0x40000;  // per file
-constexpr uint64_t kFileAddr[5] = {0, kDdr, kDdr + kRegion, kDdr + 2 * kRegion, kDdr + 3 * kRegion};
+// Each file's region is a DDR range of its own with an unmapped hole behind
+// it, so an overrun of any region faults, not only of the last one.
+constexpr uint64_t kHole = 0x10000;
+constexpr uint64_t kStride = kRegion + kHole;
+constexpr uint64_t kFileAddr[5] = {0, kDdr, kDdr + kStride, kDdr + 2 * kStride, kDdr + 3 * kStride};
 
 sim::SimBoard &fuzz_board() {
   static sim::SimBoard *board = [] {
     auto *b = new sim::SimBoard();
-    b->map_ddr({{kDdr, 4 * kRegion}});
+    if (!b->map_ddr({{kFileAddr[1], kRegion}, {kFileAddr[2], kRegion}, {kFileAddr[3], kRegion},
+                     {kFileAddr[4], kRegion}}))
+      __builtin_trap();
     b->pcf().numbers["multdtbmod"] = 1;
     b->pcf().arrays["multdtbsselectflag"] = {1, 2, 3, 4};
     bs_table_set(b->table());

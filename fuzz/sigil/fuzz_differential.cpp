@@ -8,7 +8,9 @@
 // integers (Sigil keeps two's complement), GeneralizedTime years up to 1900,
 // BIT STRINGs with unused bits (Sigil does not mask them), integers with
 // more than one leading zero (Sigil drops one), time fields out of range
-// (Sigil does not check them), name attribute values that are not strings.
+// (Sigil does not check them), name attribute values that are not strings,
+// a signer's signature that is a constructed OCTET STRING (Sigil takes any
+// element and keeps its content, the nested pieces; OpenSSL joins them).
 #include <openssl/evp.h>
 #include <openssl/core_names.h>
 
@@ -172,7 +174,8 @@ void compare_signed_data(const SigilPkcs7Signed &p, PKCS7 *p7) {
   same_name(si.sid.issuer, osi->issuer_and_serial->issuer, "signer issuer");
   same(interop::view_bytes(si.digestAlgorithm.algorithm) == interop::obj_bytes(osi->digest_alg->algorithm),
        "signer digest algorithm");
-  same(interop::view_bytes(si.signature) == interop::str_bytes(osi->enc_digest), "signer signature");
+  if (si.signature.constructed == 0)
+    same(interop::view_bytes(si.signature) == interop::str_bytes(osi->enc_digest), "signer signature");
   const ASN1_TYPE *digest = single_attribute(osi, NID_pkcs9_messageDigest);
   if (digest != nullptr && digest->type == V_ASN1_OCTET_STRING)
     same(interop::view_bytes(si.signedAttrs.messageDigest) == interop::str_bytes(digest->value.octet_string),

@@ -134,11 +134,16 @@ TEST_F(FileCheckTest, CrlHandOffKind) {
 }
 
 TEST_F(FileCheckTest, NotSecureBoardSkipsSignatures) {
-  board.board_is_secure = 0;
-  EXPECT_EQ(check(kernel_file()), 0u);
-  EXPECT_TRUE(logged("No need to verify sig\r\n"));
-  EXPECT_EQ(g_sig_verify_need, 0);
-  EXPECT_TRUE(logged_part("Check kernel cost time: "));
+  // Only an answer of exactly 1 makes the board secure.
+  for (uint32_t answer : {0u, 2u, 0xFFFFFFFFu}) {
+    board.clear_log();
+    g_sig_verify_need = -1;
+    board.board_is_secure = answer;
+    EXPECT_EQ(check(kernel_file()), 0u) << answer;
+    EXPECT_TRUE(logged("No need to verify sig\r\n")) << answer;
+    EXPECT_EQ(g_sig_verify_need, 0) << answer;
+    EXPECT_TRUE(logged_part("Check kernel cost time: ")) << answer;
+  }
 }
 
 // No verifier is built in yet: a board that demands signatures refuses.

@@ -72,12 +72,14 @@ TEST_F(HighmemTest, BadCopiesFallBack) {
   struct Case {
     const char *what;
     std::string value;
-    const char *line;
+    std::string line;
   } cases[] = {
       {"address 0", hex(pkg.size()) + "@0", "[ERROR] Invalid himem config for highmem_ospkg\r\n"},
       {"no at sign", hex(pkg.size()), "[ERROR] There is no @ in himem config: "},
       {"outside DDR", "0x1000@0x10", "[ERROR] Himem file 0x10 len 0x1000 is outside memory\r\n"},
-      {"crosses the end of DDR", "0x1000@" + hex(kDdrBase + kDdrSize - 0x10), "is outside memory\r\n"},
+      {"crosses the end of DDR", "0x1000@" + hex(kDdrBase + kDdrSize - 0x10),
+       "[ERROR] Himem file 0x" + std::string(hex(kDdrBase + kDdrSize - 0x10)).substr(2) +
+           " len 0x1000 is outside memory\r\n"},
       {"larger than the room", hex(kPkgMaxSize + 1) + "@" + hex(kCopyAddr), "[ERROR] MemCpy(himem file len 0x800001)"},
   };
   for (const auto &c : cases) {
@@ -89,12 +91,26 @@ TEST_F(HighmemTest, BadCopiesFallBack) {
     copy_at(c.value);
     EXPECT_EQ(load_os_file(&ctx), 0u) << log_dump();
     EXPECT_TRUE(logged_part(c.line)) << log_dump();
-    EXPECT_TRUE(logged("[ERROR] Parse himem env fail!\r\n") || logged_part("outside memory") ||
-                logged_part("MemCpy"));
     EXPECT_TRUE(logged("Load OS from nandflash\r\n"));
     EXPECT_STREQ(env_get("env_fastboot"), "0");
     EXPECT_EQ(get(kLoadAddr[BOOT_FILE_OSPKG], pkg.size()), pkg);
   }
+}
+
+// A copy may end exactly at the end of DDR; one byte more is outside.
+TEST_F(HighmemTest, CopyEndingAtTheEndOfDdrIsTakenOneByteMoreIsNot) {
+  const uint64_t at = kDdrBase + kDdrSize - pkg.size();
+  put(at, pkg);
+  copy_at(hex(pkg.size()) + "@" + hex(at));
+  ASSERT_EQ(bootfile_load_highmem(&ctx, BOOT_FILE_OSPKG), 0u) << log_dump();
+  EXPECT_EQ(get(kLoadAddr[BOOT_FILE_OSPKG], pkg.size()), pkg);
+  EXPECT_FALSE(logged_part("outside memory"));
+
+  board.clear_log();
+  copy_at(hex(pkg.size() + 1) + "@" + hex(at));
+  EXPECT_EQ(bootfile_load_highmem(&ctx, BOOT_FILE_OSPKG), 0xFFFFFFFFu);
+  EXPECT_TRUE(logged("[ERROR] Himem file " + hex(at) + " len " + hex(pkg.size() + 1) + " is outside memory\r\n"))
+      << log_dump();
 }
 
 TEST_F(HighmemTest, HeadLengthBound) {

@@ -1,5 +1,6 @@
-// sha256_calc when OpenSSL fails: this executable's own SHA256_Init and
-// SHA256_Final take the place of libcrypto's, so each step can be failed.
+// sha256_calc when OpenSSL fails: this executable's own SHA256_Init,
+// SHA256_Update and SHA256_Final take the place of libcrypto's, so each step
+// can be failed.
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 #include <openssl/sha.h>
 
@@ -9,7 +10,7 @@
 #include "tests/platform/platform_fixture.h"
 
 namespace {
-int g_fail_step = 0;  // 1 init, 2 final
+int g_fail_step = 0;  // 1 init, 2 final, 3 update
 }  // namespace
 
 extern "C" int SHA256_Init(SHA256_CTX *c) {
@@ -18,7 +19,7 @@ extern "C" int SHA256_Init(SHA256_CTX *c) {
   return 1;
 }
 
-extern "C" int SHA256_Update(SHA256_CTX *, const void *, size_t) { return 1; }
+extern "C" int SHA256_Update(SHA256_CTX *, const void *, size_t) { return g_fail_step == 3 ? 0 : 1; }
 
 extern "C" int SHA256_Final(unsigned char *md, SHA256_CTX *) {
   if (g_fail_step == 2) return 0;
@@ -31,7 +32,7 @@ namespace {
 class Sha256FailureTest : public PlatformTest {};
 
 TEST_F(Sha256FailureTest, AFailedStepLeavesNoDigestBehind) {
-  for (int step : {1, 2}) {
+  for (int step : {1, 2, 3}) {
     g_fail_step = step;
     board().clear_captures();
     uint8_t out[SHA256_DIGEST_LEN];

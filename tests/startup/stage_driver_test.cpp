@@ -1,4 +1,6 @@
 // The boot-stage driver over tables whose stages fail on purpose.
+#include "loader/boot/load.h"
+#include "loader/boot/unpack.h"
 #include "loader/startup/stage_driver.h"
 #include "tests/startup/startup_fixture.h"
 
@@ -94,8 +96,14 @@ TEST_F(BoardTest, NullSlotsAreSkippedWithoutALine) {
   EXPECT_EQ(boot_stages_run(&ctx, &empty), 0u);
 }
 
-TEST(BootContextTable, OnlyInitIsInThisBuild) {
+// The stages built so far are in the table; the hand-off stages are not
+// built yet and stay null, so the driver skips them.
+TEST(BootContextTable, BuiltStagesAreInTheTableTheOthersNull) {
   EXPECT_EQ(g_bt_os.func.init, &bt_os_init);
+  EXPECT_EQ(g_bt_os.func.load_os_file, &load_os_file);
+  EXPECT_EQ(g_bt_os.func.unpack_os_file, &unpack_os_file);
+  EXPECT_EQ(g_bt_os.func.prepare_boot_os, nullptr);
+  EXPECT_EQ(g_bt_os.func.jump_os, nullptr);
 }
 
 }  // namespace

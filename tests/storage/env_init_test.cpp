@@ -93,6 +93,20 @@ TEST_F(EnvTest, InitIsDoneOnce) {
   EXPECT_EQ(board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ), 0u);
 }
 
+// Only "env_crc" 1 selects the CRC-32 header; any other value (also one
+// whose low 32 bits are 1) means SHA-256.
+TEST_F(EnvTest, EnvCrcOtherThanOneMeansSha256) {
+  for (uint64_t value : {0ull, 2ull, 0xFFFFFFFFull, 0x100000001ull}) {
+    storage_test_reset();
+    configure(Mode::kSha256, 0x1000);
+    board.pcf().numbers["env_crc"] = value;
+    put_both(kMainEntries);
+    ASSERT_EQ(Env_init(), 0) << value;
+    EXPECT_EQ(working_entries(), kMainEntries) << value;
+    EXPECT_FALSE(on_console("Rebuild env default, version: 3\r\n")) << value;
+  }
+}
+
 TEST_F(EnvTest, EnvCrcAbsentMeansSha256AndEnvsizeAbsentMeans512KiB) {
   board.pcf().numbers["envmainoffset"] = kMain;
   board.pcf().numbers["envbackoffset"] = kBack;
