@@ -76,6 +76,49 @@ TEST_F(LoadTest, PackageFromNandBootsThroughUnpack) {
   expect_unpacks();
 }
 
+// Every line of a good package's load, check and unpacking, in order (the
+// sample board's transcript holds the same lines).
+TEST_F(LoadTest, PackageFromNandLinesInOrder) {
+  nand_put(kArea[0], pkg);
+  board.clear_log();
+  ASSERT_EQ(load_os_file(&ctx), 0u) << log_dump();
+  ASSERT_EQ(unpack_os_file(&ctx), 0u) << log_dump();
+  auto hex = [](uint64_t v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "0x%llx", (unsigned long long)v);
+    return std::string(b);
+  };
+  const std::string data_len = hex(pkg.size() - 352);
+  auto sub = [&](const char *id, const char *name, const Bytes &payload) {
+    const std::string len = hex(payload.size() + 352);
+    return std::vector<std::string>{"file_num=3, file_len=" + data_len + "\r\n",
+                                    std::string("Get cc sub file(") + id + "), len=" + len + "\r\n",
+                                    std::string("Copy ") + name + ", size=" + len + "\r\n"};
+  };
+  std::vector<std::string> want = {
+      "Can not find env env_fastboot\r\n",
+      "Load OS from nandflash\r\n",
+      "file_mod = 1. \r\n",
+      "Load ospkg from mtd(0x0) area0\r\n",
+      "mtd read offset: 0x0 border_offset: 0x800000 length: 0x160\r\n",
+      "mtd read offset: 0x0 border_offset: 0x800000 length: " + hex(pkg.size()) + "\r\n",
+      "Begin to check ospkg\r\n",
+      "CC file length = " + data_len + "\r\n",
+      "Can not get 'crl_to_kernel_enable' num from pcf.[2]\r\n",
+      "Verify ospkg sig\r\n",
+      "Can not get 'sb_sig_ns_support' num from pcf.[2]\r\n",
+      "No need to verify sig\r\n",
+      "Check ospkg cost time: 0ms\r\n",
+      "Begin to extract ospkg\r\n",
+  };
+  for (const auto &lines : {sub("0x168d200", "kernel", kernel), sub("0x168d300", "initrd", initrd),
+                            sub("0x168d400", "dtb", dtb)})
+    want.insert(want.end(), lines.begin(), lines.end());
+  for (int i = 0; i < 3; i++) want.push_back("Head fileid 0x0, sub_num 0x1\r\n");
+  want.push_back("Can not get 'multdtbmod' num from pcf.[2]\r\n");
+  EXPECT_EQ(log(), want);
+}
+
 TEST_F(LoadTest, PackageFromNorBackupArea) {
   ctx.load_type = LOAD_TYPE_NORFLASH;
   ctx.cur_area = 1;

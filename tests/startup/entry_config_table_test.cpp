@@ -1,5 +1,7 @@
 // The entry point before BoardServices is known: finding the table in the
 // configuration table, and the missing boot-services table.
+#include <algorithm>
+
 #include "loader/startup/tessarin_entry.h"
 #include "tests/startup/startup_fixture.h"
 
@@ -53,6 +55,11 @@ TEST_F(BoardTest, FoundAfterOtherEntriesTheBootRuns) {
   EXPECT_EQ(out.end, sim::RunEnd::kReset);
   ASSERT_FALSE(out.log.empty());
   EXPECT_EQ(out.log[0], "Begin to init pcfx\r\n");
+  // The stages start right after this line.
+  const auto boot = std::find(out.log.begin(), out.log.end(), "Boot entry\r\n");
+  ASSERT_NE(boot, out.log.end());
+  ASSERT_NE(boot + 1, out.log.end());
+  EXPECT_EQ(*(boot + 1), "[BOOT]:Execute g_bt_os.func.init\r\n");
 }
 
 TEST_F(BoardTest, NoBootServicesResetsThenReturns) {

@@ -85,6 +85,14 @@ TEST_F(StepTest, SecondsEvent) {
   EXPECT_EQ(out.log, (Lines{"[ERROR] SetTimer sec timer fail.[6]\n\r", "Create timer success\r\n"}));
 }
 
+TEST_F(StepTest, LedBoardEntryAndSecureLogLines) {
+  EXPECT_EQ(run(step_run_led).log, (Lines{"Init led success\r\n"}));
+  EXPECT_EQ(run(step_board_entry).log, (Lines{"Board entry\r\n"}));
+  // No secure log on this board: the step still says where it begins and ends.
+  EXPECT_EQ(run(step_sec_log).log,
+            (Lines{"Begin init env\r\n", "Not support sec log.\r\n", "Init sec log end\r\n"}));
+}
+
 TEST_F(StepTest, BannerNamesTheBootArea) {
   board.boot_area = 2;
   sim::RunOutcome out = run(step_banner);

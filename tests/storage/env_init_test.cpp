@@ -88,6 +88,7 @@ TEST_F(EnvTest, InitIsDoneOnce) {
   configure(Mode::kCrc32, 0x1000);
   put_both(kMainEntries);
   ASSERT_EQ(Env_init(), 0);
+  EXPECT_TRUE(logged("env_main_offset = 0x200000, env_back_offset = 0x300000\r\n"));
   board.clear_calls();
   EXPECT_EQ(Env_init(), 0);
   EXPECT_EQ(board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ), 0u);
