@@ -80,6 +80,9 @@ int fetch(const char *scheme, uint16_t port, const char *server, const char *use
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m.timeout_ms);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, scheme);
+  // No option negotiation: libcurl takes a server's "tsize 0" for an error,
+  // so an empty file would fail instead of arriving with size 0.
+  if (std::strcmp(scheme, "tftp") == 0) curl_easy_setopt(curl, CURLOPT_TFTP_NO_OPTIONS, 1L);
   if (user != nullptr) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, user);
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password != nullptr ? password : "");

@@ -73,8 +73,8 @@ TEST_F(NetLoadTest, TftpFailures) {
     const char *line;
   } cases[] = {
       {"missing.bin", "[ERROR] tftp get fail.[fffffffe]\r\n"},
-      // libcurl 7.88 refuses an empty TFTP transfer (error 71): a failed attempt.
-      {"empty.bin", "[ERROR] tftp get fail.[fffffffe]\r\n"},
+      // An empty file arrives with size 0, as over FTP.
+      {"empty.bin", "tftp get file size 0x0.\r\n"},
       {"big.bin", "[ERROR] tftp get fail.[fffffffd]\r\n"},
   };
   for (const auto &c : cases) {
