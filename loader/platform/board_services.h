@@ -95,7 +95,7 @@
 #define BS_TPM_TPM_EXIST 0u
 #define BS_RNG_GET_RANDOM 0u
 
-// Records owned by the Parts that fill or read them.
+// Records whose layout belongs to the code that fills or reads them.
 struct DdrRangeInfo;
 struct BootLinuxParams;
 struct BootLinuxAcpiParams;

@@ -77,7 +77,7 @@ TEST(FormatRules, RefusedConversions) {
   });
 }
 
-TEST(FormatRules, FormatEndingInsideASpecification) {
+TEST(FormatRules, FormatEndingInsideAConversion) {
   run_rules({
       BAD("%"), BAD("%5"), BAD("%l"), BAD("%-"), BAD("%."), BAD("%.3"), BAD("%I64"), BAD("abc%"), BAD("%*", 1),
       OK("%", "%%"), OK("7%", "%d%%", 7), OK("12", "%d%d", 1, 2),
