@@ -1,10 +1,16 @@
 // Runs under a jump point: a reset or a hand-off ends the run as on a board.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csetjmp>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 #include "sim/board/models.h"
@@ -18,6 +24,8 @@ const char *run_end_name(RunEnd end) {
     case RunEnd::kHandOffFdt: return "device-tree hand-off";
     case RunEnd::kHandOffAcpi: return "ACPI hand-off";
     case RunEnd::kCrashed: return "crash";
+    case RunEnd::kSimFailed: return "simulator failure";
+    case RunEnd::kTimedOut: return "time limit";
   }
   return "?";
 }
@@ -90,6 +98,9 @@ struct Reader {
   }
 };
 
+// The child's exit status when its simulator code failed; it says why on stderr.
+constexpr int kChildSimFailed = 70;
+
 void write_all(int fd, const std::vector<uint8_t> &data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -100,15 +111,51 @@ void write_all(int fd, const std::vector<uint8_t> &data) {
   }
 }
 
-std::vector<uint8_t> read_all(int fd) {
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
+// Everything the child sends, until it closes the pipe or the deadline
+// (0: none) passes; false when the deadline passed first.
+bool read_all(int fd, uint64_t timeout_ms, std::vector<uint8_t> *data) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<uint8_t> chunk(1 << 20);
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof(chunk));
+    if (timeout_ms != 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) continue;
+    }
+    ssize_t n = read(fd, chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return data;
-    data.insert(data.end(), chunk, chunk + n);
+    if (n <= 0) return true;
+    data->insert(data->end(), chunk.data(), chunk.data() + n);
   }
+}
+
+// In the child: an exception out of the simulator's own code (the product
+// throws none) ends the boot as a simulator failure, not as a crash.
+[[noreturn]] void child_terminate() {
+  const char *why = "unknown";
+  std::string text;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception &x) {
+      text = x.what();
+      why = text.c_str();
+    } catch (...) {
+    }
+  }
+  std::fprintf(stderr, "tessarin-sim: the simulator failed during the boot: %s\n", why);
+  _exit(kChildSimFailed);
+}
+
+RunOutcome sim_failed(const std::string &why) {
+  RunOutcome outcome;
+  outcome.end = RunEnd::kSimFailed;
+  outcome.failure = why;
+  return outcome;
 }
 
 void put_stats(Writer &w, const HeapStats &s) {
@@ -124,60 +171,81 @@ HeapStats get_stats(Reader &r) {
 
 }  // namespace
 
-RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
+RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms) {
   int fds[2];
   RunOutcome outcome;
-  if (pipe(fds) != 0) {
-    outcome.end = RunEnd::kCrashed;
-    return outcome;
-  }
+  if (pipe(fds) != 0) return sim_failed(std::string("cannot make a pipe: ") + std::strerror(errno));
   const size_t console_start = board.uefi().console_writes_utf16().size();
   const size_t calls_start = board.calls().size();
   pid_t child = fork();
   if (child < 0) {
+    const int saved = errno;
     close(fds[0]);
     close(fds[1]);
-    outcome.end = RunEnd::kCrashed;
-    return outcome;
+    return sim_failed(std::string("cannot start the boot process: ") + std::strerror(saved));
   }
   if (child == 0) {
     close(fds[0]);
-    RunOutcome o = sim_run_boot(board, entry);
-    Writer w;
-    w.u64(static_cast<uint64_t>(o.end));
-    w.u64(o.status);
-    w.u64(o.reset_type);
-    const auto &writes = board.uefi().console_writes_utf16();
-    w.u64(writes.size() - console_start);
-    for (size_t i = console_start; i < writes.size(); ++i) w.bytes(writes[i].data(), writes[i].size() * 2);
-    w.u64(o.log.size());
-    for (const auto &l : o.log) w.bytes(l.data(), l.size());
-    put_stats(w, o.heap);
-    const auto &calls = board.calls();
-    w.u64(calls.size() - calls_start);
-    for (size_t i = calls_start; i < calls.size(); ++i) {
-      w.u64(calls[i].group);
-      w.u64(calls[i].op);
-      w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
-      w.bytes(calls[i].text.data(), calls[i].text.size());
+    std::set_terminate(child_terminate);
+    try {
+      RunOutcome o = sim_run_boot(board, entry);
+      Writer w;
+      w.u64(static_cast<uint64_t>(o.end));
+      w.u64(o.status);
+      w.u64(o.reset_type);
+      const auto &writes = board.uefi().console_writes_utf16();
+      w.u64(writes.size() - console_start);
+      for (size_t i = console_start; i < writes.size(); ++i) w.bytes(writes[i].data(), writes[i].size() * 2);
+      w.u64(o.log.size());
+      for (const auto &l : o.log) w.bytes(l.data(), l.size());
+      put_stats(w, o.heap);
+      const auto &calls = board.calls();
+      w.u64(calls.size() - calls_start);
+      for (size_t i = calls_start; i < calls.size(); ++i) {
+        w.u64(calls[i].group);
+        w.u64(calls[i].op);
+        w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
+        w.bytes(calls[i].text.data(), calls[i].text.size());
+      }
+      w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
+      w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
+      write_all(fds[1], w.out);
+    } catch (...) {
+      child_terminate();
     }
-    w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
-    w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
-    write_all(fds[1], w.out);
     close(fds[1]);
     _exit(0);
   }
   close(fds[1]);
-  std::vector<uint8_t> data = read_all(fds[0]);
+  std::vector<uint8_t> data;
+  bool in_time = false;
+  try {
+    in_time = read_all(fds[0], timeout_ms, &data);
+  } catch (const std::exception &e) {
+    close(fds[0]);
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return sim_failed(std::string("cannot take the boot's results: ") + e.what());
+  }
   close(fds[0]);
+  if (!in_time) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status) || data.empty()) {
-    outcome.end = RunEnd::kCrashed;
-    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (!in_time) {
+    outcome.end = RunEnd::kTimedOut;
     return outcome;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSimFailed)
+    return sim_failed("the simulator failed in the boot process (its message is above)");
+  if (WIFSIGNALED(status)) {
+    outcome.end = RunEnd::kCrashed;
+    outcome.signal = WTERMSIG(status);
+    return outcome;
+  }
+  if (data.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return sim_failed("the boot process ended without handing back its results");
   Reader r{data};
   outcome.end = static_cast<RunEnd>(r.u64());
   outcome.status = r.u64();
@@ -213,10 +281,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
   }
   std::vector<uint8_t> nor = r.bytes();
   std::vector<uint8_t> nand = r.bytes();
-  if (!r.ok) {
-    outcome.end = RunEnd::kCrashed;
-    return outcome;
-  }
+  if (!r.ok) return sim_failed("the boot's results arrived broken");
   board.nor().image.bytes = std::move(nor);
   board.nand().image.bytes = std::move(nand);
   return outcome;

@@ -95,6 +95,10 @@ struct HeapStats {
 
 struct HeapModel {
   HeapStats stats;
+  // The most bytes live at once, as a board's heap is finite: a request
+  // beyond it is answered with null (as is one the host cannot satisfy),
+  // never an abort of the simulator.
+  uint64_t limit_bytes = 1ull << 32;
   std::map<const void *, uint64_t> blocks;
   // 1-based: the nth allocation from now fails (0: none).
   uint64_t fail_nth = 0;
@@ -151,6 +155,8 @@ enum class RunEnd {
   kHandOffFdt,   // boot.bootup_linux_fdt started the kernel
   kHandOffAcpi,  // boot.bootup_linux_acpi started the kernel
   kCrashed,      // forked run only: the child died by a signal
+  kSimFailed,    // forked run only: the simulator itself failed (no memory, no child, a broken hand-back)
+  kTimedOut,     // forked run only: the boot did not end in its time and was stopped
 };
 
 struct RunOutcome {
@@ -158,6 +164,7 @@ struct RunOutcome {
   EfiStatus status = 0;      // entry point result when kReturned
   uint32_t reset_type = 0;   // argument of reset.reboot when kReset
   int signal = 0;            // kCrashed
+  std::string failure;       // kSimFailed: what failed
   std::vector<std::string> console;  // console writes during the run
   std::vector<std::string> log;      // firmware log lines during the run
   HeapStats heap;                    // heap at the end of the run
@@ -271,6 +278,9 @@ class SimBoard {
   // Records the call; returns the injected failure code when this call fails.
   std::optional<int> enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text = {});
   void append_log(uint32_t kind, std::string text) { log_.push_back({kind, std::move(text)}); }
+  // Called with each line the product saves to the firmware log, as it is
+  // saved (lines a forked boot hands back are not passed again).
+  std::function<void(const std::string &)> on_log_line;
   void record_call(CallRecord call) { calls_.push_back(std::move(call)); }
   // Ends the current run (never returns when a run is active; aborts otherwise).
   [[noreturn]] void end_run(RunEnd end, uint32_t reset_type);
@@ -373,8 +383,12 @@ RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
 // board takes over the child's NOR and NAND images and appends its console
 // writes, log lines and call records; the outcome carries the child's heap
-// statistics (the board's own heap is untouched).
-RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry);
+// statistics (the board's own heap is untouched). A child that dies is
+// kCrashed; one whose simulator code failed (an exception, such as no
+// memory), a child that cannot be started or results that do not arrive
+// whole are kSimFailed with the reason; with timeout_ms nonzero a boot
+// still running after that long is stopped and kTimedOut.
+RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms = 0);
 
 const char *run_end_name(RunEnd end);
 

@@ -11,6 +11,7 @@ void *sys_malloc(uint64_t size) {
   if (b.enter(BS_GROUP_SYS, BS_SYS_MALLOC, {size})) return nullptr;
   HeapModel &heap = b.heap();
   if (heap.countdown != 0 && --heap.countdown == 0) return nullptr;
+  if (heap.stats.live_bytes > heap.limit_bytes || size > heap.limit_bytes - heap.stats.live_bytes) return nullptr;
   // Never 0 bytes to the host allocator: each block stays distinct.
   void *block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return nullptr;

@@ -12,13 +12,14 @@
 #include "sim/cli/env_image.h"
 #include "sim/cli/run_report.h"
 #include "sim/cli/sec_log_image.h"
+#include "tools/common/strict_number.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: tessarin-sim [--profile DIR] [--out DIR] [--quiet]\n"
+    "Usage: tessarin-sim [--profile DIR] [--out DIR] [--timeout SECONDS] [--quiet]\n"
     "\n"
     "Boots the Tessarin loader on a simulated board and records how the boot ended.\n"
     "\n"
@@ -29,22 +30,30 @@ const char kUsage[] =
     "  --out DIR      where the outputs go (created when missing; not the profile\n"
     "                 directory itself). Default: a directory named after the\n"
     "                 profile's folder with \"-out\" appended, next to it.\n"
+    "  --timeout SECONDS  stop a boot still running after this long (decimal or\n"
+    "                 0x hexadecimal; 0: no limit). Default: 120.\n"
     "  --quiet        do not echo the console transcript, print the summary only.\n"
     "  --help         this text.\n"
     "\n"
     "Outputs in the out directory: console.txt (console transcript), firmware.log\n"
     "(firmware log), environment.txt (final environment, decoded), secure-log.txt\n"
     "(secure log records), nor.bin and nand.bin (final flash images) and\n"
-    "outcome.json (how the run ended, the reset code, the paths above).\n"
+    "outcome.json (how the run ended, the reset code, the paths above). Console\n"
+    "and log are written as the boot goes, so a boot that dies leaves them.\n"
+    "\n"
+    "The board profile's format, its keys and their defaults: sim/README.md\n"
+    "(\"Board profile\") in the source tree; the outputs: sim/cli/README.md.\n"
     "\n"
     "Exit status: 0 kernel handed off, 10 board reset (the reset code is in the\n"
     "summary and outcome.json), 11 returned to the firmware, 12 the loader crashed,\n"
-    "2 bad arguments or board profile, 1 an output could not be written.\n";
+    "13 the simulator itself failed (not the loader), 14 the boot passed its time\n"
+    "limit, 2 bad arguments or board profile, 1 an output could not be written.\n";
 
 struct Options {
   std::string profile_dir = TESSARIN_SAMPLE_PROFILE_DIR;
   std::string out_dir;
   bool quiet = false;
+  uint64_t timeout_seconds = 120;
 };
 
 int usage_error(const std::string &message) {
@@ -62,6 +71,14 @@ int parse(int argc, char **argv, Options *opts) {
     }
     if (arg == "--quiet") {
       opts->quiet = true;
+      continue;
+    }
+    if (arg == "--timeout") {
+      if (i + 1 >= argc) return usage_error("--timeout needs a number of seconds");
+      const std::string value = argv[++i];
+      // At most a day: the limit is handed on in milliseconds.
+      if (!hostnum::parse_strict_u64(value, &opts->timeout_seconds) || opts->timeout_seconds > 86400)
+        return usage_error("--timeout: \"" + value + "\" is not a number of seconds from 0 to 86400");
       continue;
     }
     if (arg == "--profile" || arg == "--out") {
@@ -116,26 +133,37 @@ int main(int argc, char **argv) {
   }
   if (!loaded) return profile_error(board_json.string(), error);
 
-  simcli::RunReport report;
-  report.profile_dir = opts.profile_dir;
-  report.out_dir = opts.out_dir;
-  const simcli::EnvLayout layout = simcli::env_layout_from_numbers(board.pcf().numbers);
-  report.env_before = simcli::env_decode(board.nor().image.bytes, layout);
+  try {
+    simcli::RunReport report;
+    report.profile_dir = opts.profile_dir;
+    report.out_dir = opts.out_dir;
+    report.timeout_seconds = opts.timeout_seconds;
+    simcli::TranscriptStreams streams;
+    if (!streams.open(opts.out_dir, &error)) {
+      std::cerr << "tessarin-sim: " << error << "\n";
+      return simcli::kExitOutputError;
+    }
+    streams.attach(board, !opts.quiet);
+    report.transcripts_streamed = true;
+    const simcli::EnvLayout layout = simcli::env_layout_from_numbers(board.pcf().numbers);
+    report.env_before = simcli::env_decode(board.nor().image.bytes, layout);
 
-  report.outcome = sim::sim_run_boot_forked(board, tessarin_entry);
+    report.outcome = sim::sim_run_boot_forked(board, tessarin_entry, opts.timeout_seconds * 1000);
 
-  report.env_after = simcli::env_decode(board.nor().image.bytes, layout);
-  report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
-  report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
-  report.exit_status = simcli::exit_status_for(report.outcome.end);
+    report.env_after = simcli::env_decode(board.nor().image.bytes, layout);
+    report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
+    report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
+    report.exit_status = simcli::exit_status_for(report.outcome.end);
 
-  if (!opts.quiet) {
-    for (const auto &text : report.outcome.console) std::cout << text;
+    if (!simcli::write_run_outputs(report, board, &error)) {
+      std::cerr << "tessarin-sim: " << error << "\n";
+      return simcli::kExitOutputError;
+    }
+    std::cout << simcli::run_summary(report) << std::flush;
+    return report.exit_status;
+  } catch (const std::exception &e) {
+    // Out of memory in the simulator's own work, for one: not the loader's doing.
+    std::cerr << "tessarin-sim: the simulator failed: " << e.what() << "\n";
+    return simcli::kExitSimFailed;
   }
-  if (!simcli::write_run_outputs(report, board, &error)) {
-    std::cerr << "tessarin-sim: " << error << "\n";
-    return simcli::kExitOutputError;
-  }
-  std::cout << simcli::run_summary(report) << std::flush;
-  return report.exit_status;
 }

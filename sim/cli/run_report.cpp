@@ -1,5 +1,9 @@
 #include "sim/cli/run_report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +49,10 @@ const char *end_token(sim::RunEnd end) {
       return "handoff_acpi";
     case sim::RunEnd::kCrashed:
       return "crashed";
+    case sim::RunEnd::kSimFailed:
+      return "simulator_failed";
+    case sim::RunEnd::kTimedOut:
+      return "timed_out";
   }
   return "crashed";
 }
@@ -170,6 +178,9 @@ ordered_json outcome_json(const RunReport &report) {
   j["returned_status"] =
       report.outcome.end == sim::RunEnd::kReturned ? ordered_json(hex(report.outcome.status)) : ordered_json();
   j["signal"] = report.outcome.end == sim::RunEnd::kCrashed ? ordered_json(report.outcome.signal) : ordered_json();
+  j["failure"] =
+      report.outcome.end == sim::RunEnd::kSimFailed ? ordered_json(report.outcome.failure) : ordered_json();
+  j["timeout_seconds"] = report.timeout_seconds;
   j["handoff"] = nullptr;
   j["files"] = {
       {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
@@ -206,6 +217,10 @@ int exit_status_for(sim::RunEnd end) {
       return kExitReturned;
     case sim::RunEnd::kCrashed:
       return kExitCrashed;
+    case sim::RunEnd::kSimFailed:
+      return kExitSimFailed;
+    case sim::RunEnd::kTimedOut:
+      return kExitTimedOut;
   }
   return kExitCrashed;
 }
@@ -255,8 +270,10 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
   }
   // Texts read back from flash may hold any bytes: they are written with
   // U+FFFD in place of what is not UTF-8 rather than stop the outcome file.
-  return write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
-         write_file(out / kLogFile, joined(report.outcome.log), error) &&
+  const bool transcripts = report.transcripts_streamed ||
+                           (write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
+                            write_file(out / kLogFile, joined(report.outcome.log), error));
+  return transcripts &&
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
@@ -272,6 +289,53 @@ std::string reset_code_text(const ResetCodeInfo &info) {
 }
 
 }  // namespace
+
+TranscriptStreams::~TranscriptStreams() {
+  if (console_fd_ >= 0) close(console_fd_);
+  if (log_fd_ >= 0) close(log_fd_);
+}
+
+bool TranscriptStreams::open(const std::string &out_dir, std::string *error) {
+  const fs::path out(out_dir);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) {
+    *error = out.string() + ": " + ec.message();
+    return false;
+  }
+  for (auto [name, fd] : {std::pair{kConsoleFile, &console_fd_}, std::pair{kLogFile, &log_fd_}}) {
+    const fs::path path = out / name;
+    *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (*fd < 0) {
+      *error = path.string() + ": cannot write";
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+void write_text(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void TranscriptStreams::attach(sim::SimBoard &board, bool echo) {
+  const int console = console_fd_, log = log_fd_;
+  board.uefi().on_console_write = [console, echo](const std::string &text) {
+    write_text(console, text);
+    if (echo) write_text(STDOUT_FILENO, text);
+  };
+  board.on_log_line = [log](const std::string &text) { write_text(log, text); };
+}
 
 std::string run_summary(const RunReport &report) {
   std::ostringstream out;
@@ -295,6 +359,12 @@ std::string run_summary(const RunReport &report) {
       break;
     case sim::RunEnd::kCrashed:
       out << "ended: the loader crashed (signal " << report.outcome.signal << ")\n";
+      break;
+    case sim::RunEnd::kSimFailed:
+      out << "ended: the simulator failed, not the loader: " << report.outcome.failure << "\n";
+      break;
+    case sim::RunEnd::kTimedOut:
+      out << "ended: the boot was stopped after its time limit of " << report.timeout_seconds << " s\n";
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "

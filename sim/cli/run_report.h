@@ -22,6 +22,8 @@ enum ExitStatus : int {
   kExitReset = 10,
   kExitReturned = 11,
   kExitCrashed = 12,
+  kExitSimFailed = 13,
+  kExitTimedOut = 14,
 };
 
 struct ResetCodeInfo {
@@ -38,6 +40,28 @@ struct RunReport {
   SecLogState sec_log;
   ResetCodeInfo reset_code;
   int exit_status = kExitReturned;
+  uint64_t timeout_seconds = 0;  // the boot's time limit, 0 none
+  // console.txt and firmware.log were written as the boot went (TranscriptStreams).
+  bool transcripts_streamed = false;
+};
+
+// console.txt and firmware.log written line by line while the boot runs, so
+// that a boot that dies leaves its transcript.
+class TranscriptStreams {
+ public:
+  TranscriptStreams() = default;
+  TranscriptStreams(const TranscriptStreams &) = delete;
+  TranscriptStreams &operator=(const TranscriptStreams &) = delete;
+  ~TranscriptStreams();
+  // Creates out_dir when missing and both files empty; false with *error.
+  bool open(const std::string &out_dir, std::string *error);
+  // Every console write and log line of the board goes to the files (and
+  // the console also to stdout when echo) as it is written.
+  void attach(sim::SimBoard &board, bool echo);
+
+ private:
+  int console_fd_ = -1;
+  int log_fd_ = -1;
 };
 
 int exit_status_for(sim::RunEnd end);

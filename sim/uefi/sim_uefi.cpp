@@ -87,6 +87,7 @@ EfiStatus SimUefi::output_string(EfiSimpleTextOutputProtocol *self, const EfiCha
   if (self == nullptr || text == nullptr) return EFI_INVALID_PARAMETER;
   auto *console = reinterpret_cast<ConsoleOut *>(self);
   console->owner->writes_.emplace_back(text);
+  if (console->owner->on_console_write) console->owner->on_console_write(narrow(console->owner->writes_.back()));
   return EFI_SUCCESS;
 }
 

@@ -6,6 +6,7 @@
 #define TESSARIN_SIM_UEFI_SIM_UEFI_H
 
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "uefi/uefi.h"
@@ -41,6 +42,9 @@ class SimUefi {
   void clear_console() { writes_.clear(); }
   // Replace the captured writes (a forked boot hands its transcript back).
   void set_console_writes(std::vector<std::u16string> writes) { writes_ = std::move(writes); }
+  // Called with each OutputString text as it is written (narrowed), so a
+  // transcript survives a boot that dies.
+  std::function<void(const std::string &)> on_console_write;
 
   static SimUefi *current();
 

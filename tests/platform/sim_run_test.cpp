@@ -1,7 +1,11 @@
 // Whole runs: an entry point that ends in a reset, a hand-off or a return,
 // in this process and in a forked child.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "loader/platform/platform.h"
 #include "tests/platform/platform_fixture.h"
@@ -47,6 +51,13 @@ EfiStatus handoff_entry(EfiHandle, EfiSystemTable *st) {
 }
 
 EfiStatus crashing_entry(EfiHandle, EfiSystemTable *) { std::abort(); }
+
+EfiStatus hanging_entry(EfiHandle, EfiSystemTable *) {
+  for (;;) pause();
+}
+
+// The simulator's own code failing in the boot process (a model out of memory).
+EfiStatus simulator_failing_entry(EfiHandle, EfiSystemTable *) { throw std::bad_alloc(); }
 
 TEST_F(SimRunTest, InProcessBootEndsAtTheReset) {
   g_boots_seen = 0;
@@ -106,6 +117,41 @@ TEST_F(SimRunTest, CrashingChildIsReportedAndTheBoardIsUnchanged) {
   sim::RunOutcome out = sim::sim_run_boot_forked(board(), crashing_entry);
   EXPECT_EQ(out.end, sim::RunEnd::kCrashed);
   EXPECT_EQ(board().nor().image.bytes[0], 0x42);
+}
+
+// A failure of the simulator is not the loader's crash, and a boot past its
+// time is stopped, each with an end of its own.
+TEST_F(SimRunTest, SimulatorFailureAndTimeLimitAreToldApartFromACrash) {
+  board().nor().image.bytes[0] = 0x42;
+  sim::RunOutcome out = sim::sim_run_boot_forked(board(), simulator_failing_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kSimFailed);
+  EXPECT_NE(out.failure.find("simulator failed"), std::string::npos) << out.failure;
+  EXPECT_EQ(out.signal, 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  out = sim::sim_run_boot_forked(board(), hanging_entry, 200);
+  EXPECT_EQ(out.end, sim::RunEnd::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(board().nor().image.bytes[0], 0x42);
+  // Within its time a boot ends as it would without a limit.
+  EXPECT_EQ(sim::sim_run_boot_forked(board(), rebooting_entry, 5000).end, sim::RunEnd::kReset);
+}
+
+// The board's heap is finite: what it or the host cannot give is a null,
+// never an abort of the simulator.
+TEST_F(SimRunTest, HeapAnswersNullForWhatItCannotGive) {
+  for (uint64_t size : {uint64_t{UINT64_MAX}, uint64_t{1} << 40, (uint64_t{1} << 32) + 1}) {
+    EXPECT_EQ(mem_malloc(size), nullptr) << size;
+  }
+  EXPECT_EQ(board().heap_stats().allocations, 0u);
+  board().heap().limit_bytes = 1000;
+  void *a = mem_malloc(600);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(mem_malloc(600), nullptr);
+  mem_free(a);
+  void *b = mem_malloc(1000);
+  EXPECT_NE(b, nullptr);
+  mem_free(b);
 }
 
 TEST_F(SimRunTest, LocateProtocolFindsInstalledInterfaces) {

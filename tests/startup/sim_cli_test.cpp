@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "loader/platform/board_services.h"
 #include "sim/cli/run_report.h"
 #include "tests/support/run_command.h"
 
@@ -270,6 +272,66 @@ TEST_F(SimCliTest, OutputDirectoryIsNeverTheProfile) {
   EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 10);
   EXPECT_TRUE(fs::exists(dir / "board-out" / "outcome.json"));
   EXPECT_FALSE(fs::exists(profile / ".-out"));
+}
+
+// A boot that dies still leaves what it wrote to the console and the log.
+EfiStatus dying_entry(EfiHandle, EfiSystemTable *st) {
+  st->con_out->output_string(st->con_out, u"written before the crash\r\n");
+  auto save = reinterpret_cast<BsLogSaveFn>(
+      static_cast<void *const *>(sim::SimBoard::current()->table()[BS_GROUP_LOG])[BS_LOG_SAVE]);
+  (void)save(0, "logged before the crash\r\n", 25);
+  std::abort();
+}
+
+TEST_F(SimCliTest, CrashLeavesItsTranscript) {
+  sim::SimBoard board;
+  simcli::TranscriptStreams streams;
+  std::string error;
+  ASSERT_TRUE(streams.open((dir / "streamed").string(), &error)) << error;
+  streams.attach(board, false);
+  sim::RunOutcome out = sim::sim_run_boot_forked(board, dying_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kCrashed);
+  EXPECT_TRUE(out.console.empty());
+  EXPECT_EQ(text_of(dir / "streamed" / "console.txt"), "written before the crash\r\n");
+  EXPECT_EQ(text_of(dir / "streamed" / "firmware.log"), "logged before the crash\r\n");
+}
+
+TEST(SimCliReport, EveryEndHasItsExitStatusAndSummary) {
+  const struct {
+    sim::RunEnd end;
+    int status;
+    const char *summary;
+  } ends[] = {
+      {sim::RunEnd::kHandOffFdt, 0, "ended: kernel handed off (device tree)"},
+      {sim::RunEnd::kReset, 10, "ended: board reset"},
+      {sim::RunEnd::kReturned, 11, "ended: returned to the firmware"},
+      {sim::RunEnd::kCrashed, 12, "ended: the loader crashed"},
+      {sim::RunEnd::kSimFailed, 13, "ended: the simulator failed, not the loader: no memory"},
+      {sim::RunEnd::kTimedOut, 14, "ended: the boot was stopped after its time limit of 7 s"},
+  };
+  for (const auto &e : ends) {
+    simcli::RunReport report;
+    report.outcome.end = e.end;
+    report.outcome.failure = "no memory";
+    report.timeout_seconds = 7;
+    report.exit_status = simcli::exit_status_for(e.end);
+    EXPECT_EQ(report.exit_status, e.status);
+    EXPECT_NE(simcli::run_summary(report).find(e.summary), std::string::npos) << simcli::run_summary(report);
+  }
+}
+
+TEST_F(SimCliTest, TimeoutIsANumberOfSeconds) {
+  for (const char *bad : {"", "x", "-1", " 5", "86401"}) {
+    Result r = run_sim(std::string("--quiet --timeout '") + bad + "'");
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.output.find("--timeout: \"" + std::string(bad) + "\" is not a number of seconds"),
+              std::string::npos)
+        << r.output;
+  }
+  Result help = run_sim("--help");
+  EXPECT_NE(help.output.find("sim/README.md"), std::string::npos);
+  EXPECT_NE(help.output.find("13 the simulator itself failed"), std::string::npos);
+  EXPECT_NE(help.output.find("14 the boot passed its time"), std::string::npos);
 }
 
 }  // namespace
