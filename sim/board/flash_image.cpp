@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "sim/board/sim_board.h"
@@ -44,6 +45,13 @@ bool FlashImage::load(const std::string &path, uint64_t size, std::string *error
 }
 
 bool FlashImage::save(const std::string &path, std::string *error) const {
+  // A mapped image is its file already: rewriting it would truncate the mapping.
+  std::error_code ec;
+  if (bytes.mapped() && std::filesystem::equivalent(bytes.file(), path, ec)) {
+    if (bytes.sync()) return true;
+    if (error) *error = "cannot write flash image " + path;
+    return false;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) {

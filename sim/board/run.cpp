@@ -207,8 +207,11 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
         w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
         w.bytes(calls[i].text.data(), calls[i].text.size());
       }
-      w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
-      w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
+      // A mapped image has taken the boot's writes in place: nothing to send.
+      for (const FlashBytes *image : {&board.nor().image.bytes, &board.nand().image.bytes}) {
+        w.u64(image->mapped() ? 0 : 1);
+        if (!image->mapped()) w.bytes(image->data(), image->size());
+      }
       write_all(fds[1], w.out);
     } catch (...) {
       child_terminate();
@@ -279,11 +282,15 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     }
     board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
   }
-  std::vector<uint8_t> nor = r.bytes();
-  std::vector<uint8_t> nand = r.bytes();
+  std::vector<uint8_t> images[2];
+  bool sent[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    sent[i] = r.u64() == 1;
+    if (sent[i]) images[i] = r.bytes();
+  }
   if (!r.ok) return sim_failed("the boot's results arrived broken");
-  board.nor().image.bytes = std::move(nor);
-  board.nand().image.bytes = std::move(nand);
+  if (sent[0]) board.nor().image.bytes = std::move(images[0]);
+  if (sent[1]) board.nand().image.bytes = std::move(images[1]);
   return outcome;
 }
 

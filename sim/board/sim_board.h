@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loader/platform/board_services.h"
+#include "sim/board/flash_bytes.h"
 #include "sim/uefi/sim_uefi.h"
 
 namespace sim {
@@ -33,7 +34,7 @@ struct CallRecord {
 
 // Byte image of a flash device. NOR images start erased (0xFF), NAND ones too.
 struct FlashImage {
-  std::vector<uint8_t> bytes;
+  FlashBytes bytes;
   void resize(uint64_t size) { bytes.assign(size, 0xFF); }
   // Reads the regular file at path into an image of `size` bytes, the rest
   // erased. false with *error when it cannot be read, is not a regular file
@@ -383,7 +384,9 @@ RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
 // board takes over the child's NOR and NAND images and appends its console
 // writes, log lines and call records; the outcome carries the child's heap
-// statistics (the board's own heap is untouched). A child that dies is
+// statistics (the board's own heap is untouched). An image mapped to a file
+// (FlashBytes::map_to_file) takes the child's writes in place and is not
+// sent back; one that is not is sent back whole. A child that dies is
 // kCrashed; one whose simulator code failed (an exception, such as no
 // memory), a child that cannot be started or results that do not arrive
 // whole are kSimFailed with the reason; with timeout_ms nonzero a boot

@@ -59,7 +59,7 @@ EnvLayout env_layout_from_numbers(const std::map<std::string, uint64_t> &numbers
   return layout;
 }
 
-EnvCopy env_decode_copy(const std::vector<uint8_t> &image, uint64_t offset, const EnvLayout &layout) {
+EnvCopy env_decode_copy(std::span<const uint8_t> image, uint64_t offset, const EnvLayout &layout) {
   EnvCopy copy;
   if (layout.size <= layout.header_size() || offset > image.size() || layout.size > image.size() - offset) {
     return copy;
@@ -90,7 +90,7 @@ const EnvCopy *EnvState::chosen() const {
   return nullptr;
 }
 
-EnvState env_decode(const std::vector<uint8_t> &image, const EnvLayout &layout) {
+EnvState env_decode(std::span<const uint8_t> image, const EnvLayout &layout) {
   EnvState state;
   state.main = env_decode_copy(image, layout.main_offset, layout);
   state.back = env_decode_copy(image, layout.back_offset, layout);

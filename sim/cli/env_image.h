@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ struct EnvCopy {
   std::vector<std::string> raw;
 };
 
-EnvCopy env_decode_copy(const std::vector<uint8_t> &image, uint64_t offset, const EnvLayout &layout);
+EnvCopy env_decode_copy(std::span<const uint8_t> image, uint64_t offset, const EnvLayout &layout);
 
 // The copy the loader would work with: main when valid, else back.
 struct EnvState {
@@ -42,7 +43,7 @@ struct EnvState {
   EnvCopy back;
   const EnvCopy *chosen() const;
 };
-EnvState env_decode(const std::vector<uint8_t> &image, const EnvLayout &layout);
+EnvState env_decode(std::span<const uint8_t> image, const EnvLayout &layout);
 
 // One whole copy (layout.size bytes) holding entries, with its checksum, or
 // false with *error when they do not fit.

@@ -145,6 +145,14 @@ int main(int argc, char **argv) {
     }
     streams.attach(board, !opts.quiet);
     report.transcripts_streamed = true;
+    // The boot writes the output images in place: no copy goes back and
+    // forth, and a boot that dies leaves what it wrote.
+    for (auto [image, name] : {std::pair{&board.nor().image, "nor.bin"}, std::pair{&board.nand().image, "nand.bin"}}) {
+      if (!image->bytes.map_to_file((fs::path(opts.out_dir) / name).string(), &error)) {
+        std::cerr << "tessarin-sim: " << error << "\n";
+        return simcli::kExitOutputError;
+      }
+    }
     const simcli::EnvLayout layout = simcli::env_layout_from_numbers(board.pcf().numbers);
     report.env_before = simcli::env_decode(board.nor().image.bytes, layout);
 

@@ -1,6 +1,7 @@
 #include "sim/cli/sec_log_image.h"
 
 #include <algorithm>
+#include <span>
 
 #include "loader/storage/crc.h"
 
@@ -17,11 +18,11 @@ uint32_t get_le32(const uint8_t *p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool inside(const std::vector<uint8_t> &image, uint64_t off, uint64_t len) {
+bool inside(std::span<const uint8_t> image, uint64_t off, uint64_t len) {
   return off <= image.size() && len <= image.size() - off;
 }
 
-SecLogArea decode_area(const std::vector<uint8_t> &image, uint64_t offset) {
+SecLogArea decode_area(std::span<const uint8_t> image, uint64_t offset) {
   SecLogArea area;
   area.offset = offset;
   if (!inside(image, offset, kHeaderSize)) return area;
@@ -49,7 +50,7 @@ SecLogArea decode_area(const std::vector<uint8_t> &image, uint64_t offset) {
 
 }  // namespace
 
-SecLogState sec_log_decode(const std::vector<uint8_t> &nor_image,
+SecLogState sec_log_decode(std::span<const uint8_t> nor_image,
                            const std::map<std::string, std::vector<uint64_t>> &arrays,
                            const std::map<std::string, uint64_t> &numbers) {
   SecLogState state;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct SecLogState {
 };
 
 // Decode both areas as the configuration places them.
-SecLogState sec_log_decode(const std::vector<uint8_t> &nor_image,
+SecLogState sec_log_decode(std::span<const uint8_t> nor_image,
                            const std::map<std::string, std::vector<uint64_t>> &arrays,
                            const std::map<std::string, uint64_t> &numbers);
 

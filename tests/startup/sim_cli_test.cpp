@@ -274,12 +274,17 @@ TEST_F(SimCliTest, OutputDirectoryIsNeverTheProfile) {
   EXPECT_FALSE(fs::exists(profile / ".-out"));
 }
 
-// A boot that dies still leaves what it wrote to the console and the log.
+// A boot that dies still leaves what it wrote to the console, the log and
+// the NOR flash.
+template <typename Fn>
+Fn board_op(uint32_t group, uint32_t op) {
+  return reinterpret_cast<Fn>(static_cast<void *const *>(sim::SimBoard::current()->table()[group])[op]);
+}
+
 EfiStatus dying_entry(EfiHandle, EfiSystemTable *st) {
   st->con_out->output_string(st->con_out, u"written before the crash\r\n");
-  auto save = reinterpret_cast<BsLogSaveFn>(
-      static_cast<void *const *>(sim::SimBoard::current()->table()[BS_GROUP_LOG])[BS_LOG_SAVE]);
-  (void)save(0, "logged before the crash\r\n", 25);
+  (void)board_op<BsLogSaveFn>(BS_GROUP_LOG, BS_LOG_SAVE)(0, "logged before the crash\r\n", 25);
+  (void)board_op<BsNorFlashWriteFn>(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE)(0, 0x10, "ENV", 3);
   std::abort();
 }
 
@@ -289,11 +294,21 @@ TEST_F(SimCliTest, CrashLeavesItsTranscript) {
   std::string error;
   ASSERT_TRUE(streams.open((dir / "streamed").string(), &error)) << error;
   streams.attach(board, false);
+  board.nor().image.resize(0x1000);
+  ASSERT_TRUE(board.nor().image.bytes.map_to_file((dir / "streamed" / "nor.bin").string(), &error)) << error;
   sim::RunOutcome out = sim::sim_run_boot_forked(board, dying_entry);
   EXPECT_EQ(out.end, sim::RunEnd::kCrashed);
   EXPECT_TRUE(out.console.empty());
   EXPECT_EQ(text_of(dir / "streamed" / "console.txt"), "written before the crash\r\n");
   EXPECT_EQ(text_of(dir / "streamed" / "firmware.log"), "logged before the crash\r\n");
+  const std::string nor = text_of(dir / "streamed" / "nor.bin");
+  ASSERT_EQ(nor.size(), 0x1000u);
+  EXPECT_EQ(nor.substr(0x10, 3), "ENV");
+  EXPECT_EQ(nor[0x13], '\xFF');
+  EXPECT_EQ(board.nor().image.bytes[0x10], 'E');  // the board sees it too
+  // Saving the image to its own file leaves it whole.
+  ASSERT_TRUE(board.nor().image.save((dir / "streamed" / "nor.bin").string(), &error)) << error;
+  EXPECT_EQ(text_of(dir / "streamed" / "nor.bin"), nor);
 }
 
 TEST(SimCliReport, EveryEndHasItsExitStatusAndSummary) {

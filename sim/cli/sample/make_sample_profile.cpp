@@ -75,7 +75,7 @@ int main(int argc, char **argv) {
   const simcli::EnvLayout layout = simcli::env_layout_from_numbers(board.pcf().numbers);
   std::vector<uint8_t> copy;
   if (!simcli::env_encode_copy(entries, layout, &copy, &error)) return fail(source_path.string(), error);
-  std::vector<uint8_t> &nor = board.nor().image.bytes;
+  sim::FlashBytes &nor = board.nor().image.bytes;
   for (uint64_t offset : {layout.main_offset, layout.back_offset}) {
     if (offset > nor.size() || copy.size() > nor.size() - offset) {
       return fail(source_path.string(), "the environment copies do not fit into the NOR image");
