@@ -144,6 +144,12 @@ TEST_F(OsfileCliTest, FailedPlaceLeavesTheImageAsItWas) {
   r = osfile("place " + p("nor.bin") + " 0xFFC01 " + p("pkg"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("does not fit into"), std::string::npos) << r.output;
+
+  // Through a symbolic link the image it names is written; the link stays.
+  fs::create_symlink(dir / "nor.bin", dir / "link.bin");
+  ASSERT_EQ(osfile("place " + p("link.bin") + " 0 " + p("pkg")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+  EXPECT_EQ(text_of(dir / "nor.bin").substr(0, 4), "PPPP");
 }
 
 TEST_F(OsfileCliTest, DtcFailureNamesTheSourceAndShowsDtc) {

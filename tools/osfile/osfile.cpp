@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -199,8 +200,13 @@ bool copy_all(int src, int dst) {
 
 }  // namespace
 
-void place_into(const std::string &path, uint64_t offset, const Bytes &data) {
-  const uint64_t size = file_size(path);
+void place_into(const std::string &image, uint64_t offset, const Bytes &data) {
+  const uint64_t size = file_size(image);
+  // The file a symbolic link names is replaced, not the link.
+  char *real = realpath(image.c_str(), nullptr);
+  if (real == nullptr) throw std::runtime_error("cannot read " + image + ": " + std::strerror(errno));
+  const std::string path = real;
+  std::free(real);
   if (offset > size || data.size() > size - offset) {
     throw std::runtime_error("the file (" + std::to_string(data.size()) + " bytes) does not fit into " + path + " (" +
                              std::to_string(size) + " bytes) at offset " + std::to_string(offset));
