@@ -73,10 +73,7 @@ struct SigilCrlInfoList {
 [[nodiscard]] uint32_t SigilVerifyAddCert(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // The CRLs of a PEM or DER stream into the store, and its certificates except
-// roots (a failure to store those is only a notice). Input copied. Telling
-// roots apart needs the signature check, which is not built yet: until then
-// the stream's certificates are not stored and the notice carries
-// SIGIL_ERR_NOT_BUILT.
+// roots (a failure to store those is only a notice). Input copied.
 [[nodiscard]] uint32_t SigilVerifyAddCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // Decode a detached CMS signature (DER or PEM), verify every signer and

@@ -114,8 +114,8 @@ TEST_F(AllocSweepTest, StoresRefuseTheSeventeenth)
     EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 1), SIGIL_ERR_LIST_FULL);
     EXPECT_EQ(InternalAddCrlToStore(ctx, &extraCrls), SIGIL_ERR_LIST_FULL);
     EXPECT_EQ(static_cast<SigilCert *>(certs.items[0])->refCount, 2);
-    // Without roots allowed the self-signed check is needed, which is still to come.
-    EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 0), SIGIL_ERR_NOT_BUILT);
+    // Without roots allowed: not self-issued, so not a root, and still one too many.
+    EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 0), SIGIL_ERR_LIST_FULL);
     InternalListClear(&certs, InternalCertReleaseItem);
     InternalListClear(&crls, InternalCrlReleaseItem);
     InternalListClear(&extraCerts, InternalCertReleaseItem);
