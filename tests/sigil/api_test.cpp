@@ -17,24 +17,8 @@ Bytes Raw(const std::string &text)
     return Bytes(text.begin(), text.end());
 }
 
-class ApiTest : public SigilTest {
+class ApiTest : public SigilCtxTest {
 protected:
-    SigilVerifyCtx *ctx = nullptr;
-
-    void SetUp() override
-    {
-        SigilTest::SetUp();
-        SigilCtxCreateParams params = {};
-        params.size = SIGIL_CREATE_PARAMS_SIZE;
-        ASSERT_EQ(SigilVerifyCreateCtx(&ctx, &params), SIGIL_OK);
-    }
-    void TearDown() override
-    {
-        if (ctx != nullptr) {
-            EXPECT_EQ(SigilVerifyDestroyCtx(ctx), SIGIL_OK);
-        }
-        SigilTest::TearDown();
-    }
     static uint32_t Len(const Bytes &b) { return static_cast<uint32_t>(b.size()); }
 };
 
@@ -234,7 +218,8 @@ TEST_F(ApiTest, CrlCallsCheckArgumentsBeforeTheirWork)
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), 0, &info), SIGIL_ERR_PARAM);
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), nullptr), SIGIL_ERR_PARAM);
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), SIGIL_MAX_INPUT_LEN + 1, &info), SIGIL_ERR_INPUT_TOO_LONG);
-    EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), &info), SIGIL_ERR_NOT_BUILT);
+    // A CRL without any certificate beside it.
+    EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), &info), SIGIL_ERR_CRL_DECODE);
     EXPECT_EQ(info, nullptr);
 
     SigilCrlInfo record = {};
@@ -258,8 +243,9 @@ TEST_F(ApiTest, CrlCallsCheckArgumentsBeforeTheirWork)
     EXPECT_EQ(SigilCrlCompare(ctx, &empty, &good, &state), SIGIL_ERR_CRL_INFO_EMPTY);
     EXPECT_EQ(SigilCrlCompare(ctx, &good, &holed, &state), SIGIL_ERR_CRL_INFO_INVALID);
     EXPECT_EQ(SigilCrlCompare(ctx, &bad, &good, &state), SIGIL_ERR_CRL_INFO_INVALID);
-    EXPECT_EQ(SigilCrlCompare(ctx, &good, &good, &state), SIGIL_ERR_NOT_BUILT);
     EXPECT_EQ(state, 9u);
+    EXPECT_EQ(SigilCrlCompare(ctx, &good, &good, &state), SIGIL_OK);
+    EXPECT_EQ(state, SIGIL_CRL_SAME);
 }
 
 }  // namespace

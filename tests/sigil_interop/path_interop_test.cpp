@@ -17,6 +17,7 @@ constexpr int64_t kVerifyTime = 1748779200;  // 2025-06-01 12:00:00, the timesta
 constexpr int64_t kSep2025 = 1756684800;     // 2025-09-01 00:00:00, later revocation dates
 constexpr int64_t kLeafNotAfter = 2051222399;  // 2034-12-31 23:59:59
 constexpr int64_t kLeafNotBefore = 1704067200; // 2024-01-01 00:00:00
+constexpr int64_t kRootCrlNextUpdate = 2366841600;  // 2045-01-01 00:00:00
 
 const std::string kRoot = "certs/root.der";
 
@@ -74,6 +75,16 @@ struct PathCase {
   uint32_t sigil;  // code; 0 means result 1
   int openssl;     // X509_V_*
 };
+
+// The deep CAs 1..n and their CRLs, with the root's.
+PathQuery DeepQuery(const char *leaf, int n) {
+  PathQuery q{P(leaf), {kRoot}, {}, {P("crl-root")}, kVerifyTime};
+  for (int i = 1; i <= n; ++i) {
+    q.cas.push_back(P("deep-" + std::to_string(i)));
+    q.crls.push_back(P("crl-deep-" + std::to_string(i)));
+  }
+  return q;
+}
 
 std::vector<PathCase> Cases() {
   const std::vector<std::string> roots = {kRoot};
@@ -137,6 +148,15 @@ std::vector<PathCase> Cases() {
        X509_V_ERR_UNABLE_TO_GET_CRL},
       {"indirect_root_crl_revokes_leaf", {P("leaf-revoked"), roots, Ps({"ca"}), Ps({"crl-root-indirect"}), kVerifyTime},
        0, SIGIL_ERR_CERT_REVOKED, X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"nine_cas_below_the_root", DeepQuery("leaf-deep9", 9), 0, 0, X509_V_OK},
+      // Eleven issuer steps from the leaf to the root: too deep here.
+      {"ten_cas_below_the_root", DeepQuery("leaf-deep10", 10), 0, SIGIL_ERR_NO_PATH, X509_V_OK},
+      // A CRL is current up to and including its nextUpdate (deliberate
+      // difference: OpenSSL's nextUpdate is exclusive).
+      {"ca_at_root_crl_next_update", {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate}, 0, 0,
+       X509_V_ERR_CRL_HAS_EXPIRED},
+      {"ca_after_root_crl_next_update", {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate + 1}, 0,
+       SIGIL_ERR_NO_CRL, X509_V_ERR_CRL_HAS_EXPIRED},
       {"no_trusted_root", {P("leaf-good"), {}, Ps({"ca"}), direct, kVerifyTime}, 0, SIGIL_ERR_NO_PATH,
        X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
       {"no_issuer_stored", {P("leaf-good"), roots, {}, direct, kVerifyTime}, 0, SIGIL_ERR_NO_PATH,
