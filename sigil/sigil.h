@@ -80,8 +80,10 @@ struct SigilCrlInfoList {
 // register one verification handle per signer. A DER signature is NOT copied:
 // it must stay valid and unchanged until the context is destroyed.
 // At most 37 bytes: SIGIL_ERR_INPUT_FORMAT; not CMS: SIGIL_ERR_CMS_DECODE.
-// The signer verification is not built yet: a decoded signature ends with
-// SIGIL_ERR_NOT_BUILT.
+// Every signer needs an RFC 3161 timestamp token over its signature value;
+// its genTime becomes the time at which every certificate and CRL is judged.
+// A signer's certificate must be stored (in the signature or added), carry
+// the code-signing purpose and verify up to an added root with CRLs.
 [[nodiscard]] uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature,
                                                        uint32_t length);
 

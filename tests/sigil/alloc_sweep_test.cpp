@@ -46,13 +46,16 @@ TEST_F(AllocSweepTest, EveryAllocationMayFail)
     const Bytes certDer = Cert();
     const std::string crlText = PemText("X509 CRL", Crl()) + PemText("CERTIFICATE", Cert());
     const Bytes crlPem(crlText.begin(), crlText.end());
-    const std::string sigText = PemText("CMS", SignedData());
+    SignedShape untimed;
+    untimed.withToken = false;
+    const std::string sigText = PemText("CMS", SignedData(untimed));
     const Bytes signature(sigText.begin(), sigText.end());
 
     const std::vector<uint32_t> baseline = Session(certDer, crlPem, signature);
     const uint64_t total = sigil_host::heap_allocations();
     ASSERT_EQ(baseline.size(), 5u);
-    EXPECT_EQ(baseline[3], SIGIL_ERR_NOT_BUILT);
+    // A signer without a timestamp token.
+    EXPECT_EQ(baseline[3], SIGIL_ERR_PARAM);
     ASSERT_TRUE(sigil_host::heap_outstanding() == 0);
     ASSERT_GT(total, 10u);
 

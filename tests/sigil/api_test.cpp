@@ -165,7 +165,7 @@ TEST_F(ApiTest, BeginDecodesTheSignature)
         {"END inside the header", Raw("-----BEGIN CMS-----END CMS-----\nTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
         {"PKCS7 without END", Raw("-----BEGIN PKCS7-----\nTWFuTWFuTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
         {"certificate label", Bytes(wrongLabel.begin(), wrongLabel.end()), SIGIL_ERR_CMS_DECODE},
-        {"signed data", SignedData(), SIGIL_ERR_NOT_BUILT},
+        {"signed data with a token that is not signed data", SignedData(), SIGIL_ERR_SIGNED_DATA},
     };
     for (const Case &c : cases) {
         sigil_host::log_clear();
@@ -193,7 +193,7 @@ TEST_F(ApiTest, PemSignatureKeepsItsDerInTheContext)
 {
     const std::string text = PemText("PKCS7", SignedData());
     const Bytes pem(text.begin(), text.end());
-    EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, pem.data(), Len(pem)), SIGIL_ERR_NOT_BUILT);
+    EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, pem.data(), Len(pem)), SIGIL_ERR_SIGNED_DATA);
     EXPECT_EQ(ctx->buffers.count, 1u);
 }
 
