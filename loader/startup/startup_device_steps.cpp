@@ -1,5 +1,6 @@
 // Start-up steps over the board's devices: Ethernet PHY, TPM, GPIO pins,
 // diagnostics and the TPM's platform hierarchy.
+#include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
 #include "loader/startup/startup_hooks.h"
 #include "loader/startup/startup_steps.h"
@@ -48,12 +49,12 @@ void step_gpio(StartupState *state)
 {
     (void)state;
     int ret = 0;
-    int unused_ret = (g_startup_hooks.unused_gpio_init != nullptr) ? g_startup_hooks.unused_gpio_init() : 0;
+    int unused_ret = unused_gpio_init();
     if (unused_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set unused gpio, ret %d\r\n", ret);
         ret = -1;
     }
-    int iomux_ret = (g_startup_hooks.iomux_gpio_init != nullptr) ? g_startup_hooks.iomux_gpio_init() : 0;
+    int iomux_ret = iomux_gpio_init();
     if (iomux_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set iomux gpio, ret %d\r\n", ret);
         ret = -1;

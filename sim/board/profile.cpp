@@ -6,6 +6,7 @@
 
 #include "sim/board/names.h"
 #include "sim/board/net_ext4.h"
+#include "sim/board/periph.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {
@@ -174,6 +175,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       heap_.fail_allocation(nth);
     }
     if (!load_net_ext4_profile(doc.dump(), base_dir, error)) return false;
+    if (!load_periph_profile(doc.dump(), error)) return false;
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

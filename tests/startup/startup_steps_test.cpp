@@ -183,33 +183,28 @@ TEST_F(StepTest, TpmBringUpGetsTheFiveValues) {
   EXPECT_EQ(out.end, sim::RunEnd::kReset);
 }
 
-int g_unused_result = 0;
-int g_iomux_result = 0;
-int fake_unused() { return g_unused_result; }
-int fake_iomux() { return g_iomux_result; }
-
 TEST_F(StepTest, GpioLines) {
-  g_startup_hooks.unused_gpio_init = fake_unused;
-  g_startup_hooks.iomux_gpio_init = fake_iomux;
+  // An odd list is refused by its routine; the step names which one failed.
   struct Case {
-    int unused, iomux;
+    size_t unused, iomux;
     Lines lines;
   };
   const Case cases[] = {
-      {0, 0, {"Init gpio conf end\r\n"}},
-      {-1, 0,
-       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
-        "Init gpio conf end\r\n"}},
-      {0, -1,
-       {"[ERROR] failed to set iomux gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
-        "Init gpio conf end\r\n"}},
-      {-1, -1,
-       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
+      {2, 2, {"Init gpio conf end\r\n"}},
+      {3, 0,
+       {"[ERROR] Unused gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
+        "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
+      {0, 1,
+       {"[ERROR] iomux gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set iomux gpio, ret 0\r\n",
+        "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
+      {1, 3,
+       {"[ERROR] Unused gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
+        "[ERROR] iomux gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
         "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
   };
   for (const Case &c : cases) {
-    g_unused_result = c.unused;
-    g_iomux_result = c.iomux;
+    board.pcf().arrays["unusedgpio"] = std::vector<uint64_t>(c.unused, 1);
+    board.pcf().arrays["iomux_gpio"] = std::vector<uint64_t>(c.iomux, 1);
     EXPECT_EQ(run(step_gpio).log, c.lines) << c.unused << " " << c.iomux;
   }
 }
