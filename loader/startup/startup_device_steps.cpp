@@ -2,6 +2,7 @@
 // diagnostics and the TPM's platform hierarchy.
 #include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
+#include "loader/startup/dfx.h"
 #include "loader/startup/startup_hooks.h"
 #include "loader/startup/startup_steps.h"
 
@@ -68,9 +69,7 @@ void step_gpio(StartupState *state)
 void step_dfx(StartupState *state)
 {
     (void)state;
-    if (g_startup_hooks.dfx_run != nullptr) {
-        g_startup_hooks.dfx_run();
-    }
+    dfx_run();
 }
 
 void step_tpm_plat(StartupState *state)

@@ -6,6 +6,5 @@ StartupHooks g_startup_hooks = {
     .phy_init = nullptr,
     .tpm_init = nullptr,
     .tpm_measure_flag = nullptr,
-    .dfx_run = nullptr,
     .tpm_plat_auth_init = nullptr,
 };

@@ -1,0 +1,55 @@
+// Stand-ins for the memory-map routines the DDR test reads, until the memory
+// map module lands on this branch (it replaces this file whole): the
+// firmware's DDR layout, no OS load ranges and no reserved memory.
+#include "loader/boot/mem_map.h"
+
+#include "bounded/bounded.h"
+#include "loader/platform/board_services.h"
+#include "loader/platform/platform.h"
+
+DdrIsolList g_ddr_err_list = {};
+OsRangeNode g_os_range_list = {0, 0, &g_os_range_list, &g_os_range_list};
+
+namespace {
+
+DdrLayout g_pending_layout = {};
+
+}  // namespace
+
+DdrRangeInfo *get_ddr_range_info(void) {
+  if (g_pending_layout.initialised == 1) return &g_pending_layout.info;
+  auto get = bs_op<BsDdrGetDdrRangeFn>(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
+  (void)memset_s(&g_pending_layout.info, sizeof(DdrRangeInfo), sizeof(DdrRangeInfo));
+  if (get == nullptr || get(&g_pending_layout.info) != 0) return nullptr;
+  if (g_pending_layout.info.count > DDR_RANGE_MAX) g_pending_layout.info.count = DDR_RANGE_MAX;
+  g_pending_layout.initialised = 1;
+  return &g_pending_layout.info;
+}
+
+uint64_t get_ddr_top(void) {
+  const DdrRangeInfo *info = get_ddr_range_info();
+  if (info == nullptr || info->count == 0) return 0;
+  const DdrRange &last = info->ranges[info->count - 1];
+  return last.base + last.size;
+}
+
+int ddr_range_find(uint64_t phys, uint64_t *base, uint64_t *size) {
+  const DdrRangeInfo *info = get_ddr_range_info();
+  if (info == nullptr) return -1;
+  for (uint64_t i = 0; i < info->count; ++i) {
+    const DdrRange &r = info->ranges[i];
+    if (phys >= r.base && phys - r.base < r.size) {
+      *base = r.base;
+      *size = r.size;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+uint64_t get_reserve_mem_size(void) { return 0; }
+
+void os_range_list_init(void) {
+  g_os_range_list.next = &g_os_range_list;
+  g_os_range_list.prev = &g_os_range_list;
+}
