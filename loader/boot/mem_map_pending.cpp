@@ -1,9 +1,8 @@
 // Stand-ins for the memory-map routines the DDR test reads, until the memory
 // map module lands on this branch (it replaces this file whole): the
 // firmware's DDR layout, no OS load ranges and no reserved memory.
-#include "loader/boot/mem_map.h"
-
 #include "bounded/bounded.h"
+#include "loader/boot/mem_map.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/platform.h"
 

@@ -1,5 +1,6 @@
 // Start-up steps over the board's devices: Ethernet PHY, TPM, GPIO pins,
 // diagnostics and the TPM's platform hierarchy.
+#include "loader/devices/phy.h"
 #include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
@@ -8,7 +9,7 @@
 
 void step_phy(StartupState *state)
 {
-    state->phy_result = (g_startup_hooks.phy_init != nullptr) ? g_startup_hooks.phy_init() : 0;
+    state->phy_result = phy_init();
 }
 
 void step_tpm(StartupState *state)

@@ -3,7 +3,6 @@
 #include "loader/startup/startup_hooks.h"
 
 StartupHooks g_startup_hooks = {
-    .phy_init = nullptr,
     .tpm_init = nullptr,
     .tpm_measure_flag = nullptr,
     .tpm_plat_auth_init = nullptr,

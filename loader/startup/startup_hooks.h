@@ -17,7 +17,6 @@ struct StartupTpmParams {
 };
 
 struct StartupHooks {
-    int (*phy_init)(void);                                 // null: as 0 (no PHY configured)
     int (*tpm_init)(const StartupTpmParams *params);       // null: not called, as 0
     uint32_t (*tpm_measure_flag)(void);                    // null: measurement off (0)
     int (*tpm_plat_auth_init)(void);                       // null: not called, as 0

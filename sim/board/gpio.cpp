@@ -18,7 +18,8 @@ void trace(char op, uint32_t controller, uint64_t pin, uint32_t value) {
 }
 
 // One operation on one pin: recorded, failed on request, applied, traced.
-int pin_op(uint32_t op, char code, uint32_t controller, uint64_t pin, uint32_t value, void (*apply)(GpioPin &, uint32_t)) {
+int pin_op(uint32_t op, char code, uint32_t controller, uint64_t pin, uint32_t value,
+           void (*apply)(GpioPin &, uint32_t)) {
   if (auto f = board().enter(BS_GROUP_GPIO, op, {controller, pin, value})) return *f;
   GpioPin *p = pin_of(controller, pin);
   if (p == nullptr) return kNoSuchPin;

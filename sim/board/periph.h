@@ -30,7 +30,7 @@ struct GpioAccess {
 };
 
 struct GpioModel {
-  uint32_t controllers = 8;          // controller numbers 0..controllers-1 exist
+  uint32_t controllers = 8;  // controller numbers 0..controllers-1 exist
   uint64_t pins_per_controller = 128;
   std::map<std::pair<uint32_t, uint64_t>, GpioPin> pins;
   std::vector<GpioAccess> trace;
@@ -83,7 +83,7 @@ struct MdioAccess {
 
 struct MdioModel {
   std::map<std::pair<uint32_t, uint32_t>, PhyModel> phys;  // (bus, address)
-  std::set<uint32_t> initialised;  // buses set up with mdio.init
+  std::set<uint32_t> initialised;                          // buses set up with mdio.init
   std::vector<MdioAccess> trace;
   // What net.get_mac_interface reports per MAC port; absent ports fail.
   std::map<uint32_t, uint32_t> mac_interface;

@@ -108,7 +108,8 @@ bool load_phy(Reader &r, const json &p, const std::string &where) {
   if (!r.numbers(p, "regs", where, &regs) || !r.numbers(p, "ext_regs", where, &ext)) return false;
   if (regs.size() % 3 != 0) return r.fail(where + ".regs: [bank, register, value] triples");
   if (ext.size() % 2 != 0) return r.fail(where + ".ext_regs: [register, value] pairs");
-  for (size_t i = 0; i < regs.size(); i += 3) m.poke((uint32_t)regs[i], (uint32_t)regs[i + 1] & 31, (uint16_t)regs[i + 2]);
+  for (size_t i = 0; i < regs.size(); i += 3)
+    m.poke((uint32_t)regs[i], (uint32_t)regs[i + 1] & 31, (uint16_t)regs[i + 2]);
   for (size_t i = 0; i < ext.size(); i += 2) m.ext[(uint32_t)ext[i]] = (uint16_t)ext[i + 1];
   models().mdio.phys[{bus, addr}] = m;
   return true;
@@ -158,7 +159,8 @@ bool load_i2c(Reader &r, const json &i2c) {
 bool load_cores(Reader &r, const json &cpu) {
   if (!cpu.is_object()) return r.fail("cpu_test: object expected");
   std::vector<uint64_t> failing, erroring;
-  if (!r.numbers(cpu, "failing_cores", "cpu_test", &failing) || !r.numbers(cpu, "erroring_cores", "cpu_test", &erroring))
+  if (!r.numbers(cpu, "failing_cores", "cpu_test", &failing) ||
+      !r.numbers(cpu, "erroring_cores", "cpu_test", &erroring))
     return false;
   for (uint64_t c : failing) models().cpu.failing_cores.insert((uint32_t)c);
   for (uint64_t c : erroring) models().cpu.erroring_cores.insert((uint32_t)c);

@@ -1,13 +1,14 @@
 // CPLD register arithmetic: which bus word and which lane a register lands
 // in for each stride and bus width. The kept stride and width live for the
 // run, so every case runs in a child process of its own.
+#include "loader/platform/cpld.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
 #include <sstream>
 
-#include "loader/platform/cpld.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {
@@ -85,23 +86,22 @@ TEST_P(CpldLaneTest, Accesses) {
   EXPECT_EQ(got, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CpldLaneTest,
-    ::testing::Values(
-        // Default stride 2, width 4: low lane of word 0x404, high lane of word 0x444.
-        LaneCase{std::nullopt, std::nullopt, 0x202,
-                 "r 404 4 11223344; w 404 4 1122abcd; r 404 4 1122abcd; -> 0 0 abcd"},
-        LaneCase{2, 4, 0x223, "r 444 4 11223344; w 444 4 abcd3344; r 444 4 abcd3344; -> 0 0 abcd"},
-        // 16-bit bus: one store, one load, no lane.
-        LaneCase{2, 2, 0x223, "w 446 2 abcd; r 446 2 abcd; -> 0 0 abcd"},
-        LaneCase{4, 4, 3, "r c 4 11223344; w c 4 1122abcd; r c 4 1122abcd; -> 0 0 abcd"},
-        // Stride 1: odd registers sit at lanes 8 and 24; the lane mask is
-        // 32 bits wide, so at 24 the register keeps only its low byte.
-        LaneCase{1, 4, 5, "r 4 4 11223344; w 4 4 11abcd44; r 4 4 11abcd44; -> 0 0 abcd"},
-        LaneCase{1, 4, 7, "r 4 4 11223344; w 4 4 cd223344; r 4 4 cd223344; -> 0 0 cd"},
-        LaneCase{2, 8, 1,
-                 "-> -1 -1 0 | [ERROR] Lbc write addr width is invalid, 8\r\n | "
-                 "[ERROR] Lbc read addr width is invalid, 8\r\n"}));
+INSTANTIATE_TEST_SUITE_P(Table, CpldLaneTest,
+                         ::testing::Values(
+                             // Default stride 2, width 4: low lane of word 0x404, high lane of word 0x444.
+                             LaneCase{std::nullopt, std::nullopt, 0x202,
+                                      "r 404 4 11223344; w 404 4 1122abcd; r 404 4 1122abcd; -> 0 0 abcd"},
+                             LaneCase{2, 4, 0x223, "r 444 4 11223344; w 444 4 abcd3344; r 444 4 abcd3344; -> 0 0 abcd"},
+                             // 16-bit bus: one store, one load, no lane.
+                             LaneCase{2, 2, 0x223, "w 446 2 abcd; r 446 2 abcd; -> 0 0 abcd"},
+                             LaneCase{4, 4, 3, "r c 4 11223344; w c 4 1122abcd; r c 4 1122abcd; -> 0 0 abcd"},
+                             // Stride 1: odd registers sit at lanes 8 and 24; the lane mask is
+                             // 32 bits wide, so at 24 the register keeps only its low byte.
+                             LaneCase{1, 4, 5, "r 4 4 11223344; w 4 4 11abcd44; r 4 4 11abcd44; -> 0 0 abcd"},
+                             LaneCase{1, 4, 7, "r 4 4 11223344; w 4 4 cd223344; r 4 4 cd223344; -> 0 0 cd"},
+                             LaneCase{2, 8, 1,
+                                      "-> -1 -1 0 | [ERROR] Lbc write addr width is invalid, 8\r\n | "
+                                      "[ERROR] Lbc read addr width is invalid, 8\r\n"}));
 
 TEST_F(CpldTest, WithoutBaseEveryAccessFails) {
   board().cpld().base = kBase;

@@ -1,6 +1,7 @@
 // The time statistics as this system runs them: created switched off, so
 // every mark is ignored and every cost is 0, without a line.
 #include "loader/platform/time_stats.h"
+
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -79,9 +79,10 @@ TEST_F(DdrTest, WindowsInsideTheirDdrRange) {
   model().bad_addresses = {near_base, middle};
   Lines lines;
   EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
-  EXPECT_EQ(lines, cat(head(3), {test_line(near_base, kLowBase, 0x100800, 0), failed_line(near_base, kLowBase, 0x100800),
-                                 test_line(middle, middle - kMiB, 2 * kMiB, 0), failed_line(middle, middle - kMiB, 2 * kMiB),
-                                 test_line(passing, passing - kMiB, 2 * kMiB, 0)}));
+  EXPECT_EQ(lines,
+            cat(head(3), {test_line(near_base, kLowBase, 0x100800, 0), failed_line(near_base, kLowBase, 0x100800),
+                          test_line(middle, middle - kMiB, 2 * kMiB, 0), failed_line(middle, middle - kMiB, 2 * kMiB),
+                          test_line(passing, passing - kMiB, 2 * kMiB, 0)}));
   ASSERT_EQ(g_ddr_err_list.count, 2u);
   EXPECT_EQ(g_ddr_err_list.ranges[0].base, kLowBase);
   EXPECT_EQ(g_ddr_err_list.ranges[0].size, 0x100800u);
@@ -110,10 +111,11 @@ TEST_F(DdrTest, SkippedAddressesShowTheLastWindow) {
   model().error_addresses = {beyond, good, hole};
   Lines lines;
   EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
-  EXPECT_EQ(lines, cat(head(3), {"DDR address " + hex(beyond) + " is in reserved memory range, no need to test\r\n",
-                                 test_line(beyond, 0, 0, -1), test_line(good, good - kMiB, 2 * kMiB, 0),
-                                 "[ERROR] Calculate DDR isolation range failed, DDR error address " + hex(hole) + "\r\n",
-                                 test_line(hole, good - kMiB, 2 * kMiB, -1)}));
+  EXPECT_EQ(lines,
+            cat(head(3), {"DDR address " + hex(beyond) + " is in reserved memory range, no need to test\r\n",
+                          test_line(beyond, 0, 0, -1), test_line(good, good - kMiB, 2 * kMiB, 0),
+                          "[ERROR] Calculate DDR isolation range failed, DDR error address " + hex(hole) + "\r\n",
+                          test_line(hole, good - kMiB, 2 * kMiB, -1)}));
   EXPECT_EQ(model().tested.size(), 1u);
   EXPECT_EQ(g_ddr_err_list.count, 0u);
 }
@@ -139,7 +141,8 @@ TEST_F(DdrTest, ElevenFailingWindowsAreKeptWithOneWarning) {
 
 TEST_F(DdrTest, TestingStopsWhenTheListIsFull) {
   std::vector<uint64_t> addresses;
-  for (uint64_t i = 0; i < 150; ++i) addresses.push_back((i < 75 ? kLowBase : kHighBase) + 0x400000 + (i % 75) * 0x300000);
+  for (uint64_t i = 0; i < 150; ++i)
+    addresses.push_back((i < 75 ? kLowBase : kHighBase) + 0x400000 + (i % 75) * 0x300000);
   failing(addresses);
   Lines lines;
   EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
@@ -158,14 +161,12 @@ TEST_F(DdrTest, AddressFetchFailures) {
     Lines lines;
   };
   const Case cases[] = {
-      {"fetch fails",
-       [](sim::SimBoard &b) { b.fail(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_GET, 5); },
+      {"fetch fails", [](sim::SimBoard &b) { b.fail(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_GET, 5); },
        cat(head(1), {"[ERROR] Can not find ddr error addr, err_num 1\r\n"})},
-      {"fetch missing",
-       [](sim::SimBoard &b) { b.remove_op(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_GET); },
-       cat(head(1), {"[ERROR] DDR isolate addr get func is NULL\n\r", "[ERROR] Can not find ddr error addr, err_num 1\r\n"})},
-      {"no memory",
-       [](sim::SimBoard &b) { b.heap().fail_allocation(1); },
+      {"fetch missing", [](sim::SimBoard &b) { b.remove_op(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_GET); },
+       cat(head(1),
+           {"[ERROR] DDR isolate addr get func is NULL\n\r", "[ERROR] Can not find ddr error addr, err_num 1\r\n"})},
+      {"no memory", [](sim::SimBoard &b) { b.heap().fail_allocation(1); },
        cat(head(1), {"[ERROR] Failed to malloc to get ddr err addr\r\n"})},
   };
   for (const Case &c : cases) {

@@ -9,7 +9,12 @@ namespace {
 
 TEST_F(DfxTest, TableRunsEveryRowInOrder) {
   Lines lines;
-  run([] { dfx_run(); return 0u; }, &lines);
+  run(
+      [] {
+        dfx_run();
+        return 0u;
+      },
+      &lines);
   Lines rows;
   for (const auto &l : lines) {
     if (l.rfind("Dfx for ", 0) == 0) rows.push_back(l);
@@ -22,7 +27,12 @@ TEST_F(DfxTest, TableRunsEveryRowInOrder) {
 
 TEST_F(DfxTest, FailPrint) {
   Lines lines;
-  run([] { dfx_fail_print("board_info", 0x1f); return 0u; }, &lines);
+  run(
+      [] {
+        dfx_fail_print("board_info", 0x1f);
+        return 0u;
+      },
+      &lines);
   EXPECT_EQ(lines, (Lines{"[ERROR] DFX: board_info failed [1f]\n\r"}));
 }
 
@@ -171,12 +181,12 @@ TEST_F(CpuTest, FailedCoresAreMarkedAndSaved) {
   sim::cpu_test_model().erroring_cores = {130};  // a call that fails counts as a failed core
   Lines lines;
   EXPECT_EQ(run(dfx_cputest, &lines), 0u);
-  EXPECT_EQ(lines, with_save({"Start cpu isolate test\r\n", "[ERROR] Core10 test fail, need to be isolated\r\n",
-                              "[ERROR] Core130 test fail, need to be isolated\r\n",
-                              "[ERROR] Core270 test fail, need to be isolated\r\n",
-                              "[ERROR] Failed to set core270 to isolation state, core270 does not exist\r\n",
-                              "[ERROR] WARNING: Too many core test failed, core map 0x400\r\n",
-                              "Save cpu isolate info\r\n"}));
+  EXPECT_EQ(lines,
+            with_save({"Start cpu isolate test\r\n", "[ERROR] Core10 test fail, need to be isolated\r\n",
+                       "[ERROR] Core130 test fail, need to be isolated\r\n",
+                       "[ERROR] Core270 test fail, need to be isolated\r\n",
+                       "[ERROR] Failed to set core270 to isolation state, core270 does not exist\r\n",
+                       "[ERROR] WARNING: Too many core test failed, core map 0x400\r\n", "Save cpu isolate info\r\n"}));
   const CpuIsolateInfo &info = g_cpu_isol_info;
   EXPECT_EQ(info.core_num, 300u);
   EXPECT_EQ(info.isolcpus, 8u);
@@ -201,8 +211,8 @@ TEST_F(CpuTest, CoreZeroIsOnlyWarnedAbout) {
   sim::cpu_test_model().failing_cores = {0};
   Lines lines;
   EXPECT_EQ(run(dfx_cputest, &lines), 0u);
-  EXPECT_EQ(lines,
-            with_save({"Start cpu isolate test\r\n", "[ERROR] WARNING: Core0 test fail\r\n", "Save cpu isolate info\r\n"}));
+  EXPECT_EQ(lines, with_save({"Start cpu isolate test\r\n", "[ERROR] WARNING: Core0 test fail\r\n",
+                              "Save cpu isolate info\r\n"}));
   EXPECT_EQ(g_cpu_isol_info.fail_num, 0u);
   EXPECT_EQ(g_cpu_isol_info.core_map[0], 0u);
 }
