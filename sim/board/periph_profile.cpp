@@ -77,6 +77,21 @@ class Reader {
     }
     return true;
   }
+  // An array of rows of width numbers each, flattened.
+  bool rows(const json &obj, const char *key, const std::string &where, size_t width, std::vector<uint64_t> *out) {
+    if (!obj.contains(key)) return true;
+    const std::string at = where + "." + key;
+    if (!obj[key].is_array()) return fail(at + ": array expected");
+    for (const json &row : obj[key]) {
+      if (!row.is_array() || row.size() != width) return fail(at + ": rows of " + std::to_string(width) + " numbers");
+      for (const json &e : row) {
+        uint64_t v = 0;
+        if (!number(e, &v)) return fail(at);
+        out->push_back(v);
+      }
+    }
+    return true;
+  }
 
  private:
   std::string *error_;
@@ -105,9 +120,7 @@ bool load_phy(Reader &r, const json &p, const std::string &where) {
     m.an_ability = p["an_ability"].get<bool>();
   }
   std::vector<uint64_t> regs, ext;
-  if (!r.numbers(p, "regs", where, &regs) || !r.numbers(p, "ext_regs", where, &ext)) return false;
-  if (regs.size() % 3 != 0) return r.fail(where + ".regs: [bank, register, value] triples");
-  if (ext.size() % 2 != 0) return r.fail(where + ".ext_regs: [register, value] pairs");
+  if (!r.rows(p, "regs", where, 3, &regs) || !r.rows(p, "ext_regs", where, 2, &ext)) return false;
   for (size_t i = 0; i < regs.size(); i += 3)
     m.poke((uint32_t)regs[i], (uint32_t)regs[i + 1] & 31, (uint16_t)regs[i + 2]);
   for (size_t i = 0; i < ext.size(); i += 2) m.ext[(uint32_t)ext[i]] = (uint16_t)ext[i + 1];
