@@ -136,39 +136,48 @@ TEST_F(PhyTest, Yt8521LinkAndListFailures) {
 TEST_F(PhyTest, Yt8521ConfigFailureLines) {
   struct Case {
     const char *name;
-    uint64_t skip_reads, skip_writes;  // the failing access: after this many that work
-    bool fail_write;
+    bool write;     // which kind of access fails
+    uint64_t skip;  // how many of that kind work first
     Lines tail;
   };
-  // Every plain access checks 0xa000 first: one write and one read more.
+  // Every plain access checks 0xa000 first (one write and one read more), and
+  // the soft reset takes 8 writes and 10 reads before step 4.
   const Case cases[] = {
-      {"read 20",
-       1,
-       0,
-       false,
-       {"[ERROR] mdio read fail.[9]\n\r", "[ERROR] disable auto downgrade, read 14, value:0xffffffff failed.\r\n",
-        "[ERROR] disable auto downgrade failed [9]\n\r"}},
-      {"write 20",
-       0,
-       2,
-       true,
-       {"[ERROR] mdio write fail.[9]\n\r", "[ERROR] disable auto downgrade, write 14 failed.\r\n",
-        "[ERROR] disable auto downgrade failed [9]\n\r"}},
+      {"read 20", false, 1,
+       {"[ERROR] mdio read fail.[26]\n\r", "[ERROR] disable auto downgrade, read 14, value:0xffffffff failed.\r\n",
+        "[ERROR] disable auto downgrade failed [26]\n\r"}},
+      {"write 20", true, 2,
+       {"[ERROR] mdio write fail.[26]\n\r", "[ERROR] disable auto downgrade, write 14 failed.\r\n",
+        "[ERROR] disable auto downgrade failed [26]\n\r"}},
+      {"read 10", false, 11,
+       {"[ERROR] mdio read fail.[26]\n\r", "[ERROR] fix 10bt fake link, read 0xa failed.\r\n",
+        "[ERROR] fix 10bt fake link failed [26]\n\r"}},
+      {"write 10", true, 12,
+       {"[ERROR] mdio write fail.[26]\n\r", "[ERROR] fix 10bt fake link, write 0xa failed.\r\n",
+        "[ERROR] fix 10bt fake link failed [26]\n\r"}},
+      {"read 4", false, 14, {"[ERROR] mdio read fail.[26]\n\r", "[ERROR] phy config, read 0x4 failed, [26]\n\r"}},
+      {"write 4", true, 15, {"[ERROR] mdio write fail.[26]\n\r", "[ERROR] phy config, write 0x4 failed, [26]\n\r"}},
+      {"read 0", false, 17, {"[ERROR] mdio read fail.[26]\n\r", "[ERROR] phy config, read 0x0 failed, [26]\n\r"}},
+      // The last line shows its code in hexadecimal.
+      {"write 0", true, 18, {"[ERROR] mdio write fail.[26]\n\r", "[ERROR] phy config, write 0x0 failed, [1a]\n\r"}},
   };
   for (const Case &c : cases) {
     fit(sim::PhyChip::kYt8521);
     board().clear_failures();
     clear();
-    if (c.fail_write) {
-      board().fail(BS_GROUP_MDIO, BS_MDIO_WRITE, 9, c.skip_writes, 1);
-    } else {
-      board().fail(BS_GROUP_MDIO, BS_MDIO_READ, 9, c.skip_reads, 1);
-    }
-    EXPECT_EQ(yt8521_config(kBus, kAddr, 0), 9) << c.name;
-    Lines l = log();
-    ASSERT_GE(l.size(), c.tail.size()) << c.name;
-    EXPECT_EQ(Lines(l.end() - c.tail.size(), l.end()), c.tail) << c.name;
+    board().fail(BS_GROUP_MDIO, c.write ? BS_MDIO_WRITE : BS_MDIO_READ, 26, c.skip, 1);
+    EXPECT_EQ(yt8521_config(kBus, kAddr, 0), 26) << c.name;
+    EXPECT_EQ(log(), c.tail) << c.name;
   }
+
+  // A reset that never clears fails step 3 without a line of its own.
+  fit(sim::PhyChip::kYt8521).reset_reads.reset();
+  board().clear_failures();
+  clear();
+  EXPECT_EQ(yt8521_config(kBus, kAddr, 0), -1);
+  EXPECT_EQ(log(), (Lines{"[ERROR] disable auto downgrade, phy reset failed [-1]\n\r",
+                          "[ERROR] disable auto downgrade failed [-1]\n\r"}));
+  EXPECT_EQ(delays(), 500u);
 }
 
 TEST_F(PhyTest, Mvl1512Sequences) {
