@@ -1,6 +1,7 @@
 // Stand-ins for the memory-map routines the DDR test reads, until the memory
 // map module lands on this branch (it replaces this file whole): the
-// firmware's DDR layout, no OS load ranges and no reserved memory.
+// firmware's DDR layout, the configured OS load ranges and the fixed
+// reserved size.
 #include "bounded/bounded.h"
 #include "loader/boot/mem_map.h"
 #include "loader/platform/board_services.h"
@@ -46,9 +47,27 @@ int ddr_range_find(uint64_t phys, uint64_t *base, uint64_t *size) {
   return -1;
 }
 
-uint64_t get_reserve_mem_size(void) { return 0; }
+// The fixed reserved size only; the dynamic one comes with the memory map.
+uint64_t get_reserve_mem_size(void) { return pcf_get_num_or_zero("rsvmem_size_high"); }
 
+// The configured load ranges of the OS files, built once.
 void os_range_list_init(void) {
-  g_os_range_list.next = &g_os_range_list;
-  g_os_range_list.prev = &g_os_range_list;
+  static const char *const kTypes[] = {"kernel", "initrd", "dtb", "ospkg"};
+  static OsRangeNode nodes[4];
+  static uint32_t built = 0;
+  if (built == 1) return;
+  const uint64_t acpi = pcf_get_num_or_zero("acpi_boot_flag");
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (acpi == 1 && str_cmp(kTypes[i], "dtb") == 0) continue;
+    char key[64];
+    if (sprintf_s(key, sizeof(key), "%sloadaddr", kTypes[i]) < 0) return;
+    nodes[i].base = pcf_get_num_or_zero(key);
+    if (sprintf_s(key, sizeof(key), "%ssize", kTypes[i]) < 0) return;
+    nodes[i].size = pcf_get_num_or_zero(key);
+    nodes[i].next = &g_os_range_list;
+    nodes[i].prev = g_os_range_list.prev;
+    g_os_range_list.prev->next = &nodes[i];
+    g_os_range_list.prev = &nodes[i];
+  }
+  built = 1;
 }
