@@ -50,14 +50,30 @@ std::string failed_line(uint64_t a, uint64_t base, uint64_t len) {
          " test failed, need to be isolated\r\n";
 }
 
+// How the DDR test's own lines begin (the memory map writes lines of its own).
+const char *const kDdrTestLines[] = {"DDR ",
+                                     "Start DDR ",
+                                     "WARNING: Find DDR ",
+                                     "[ERROR] DDR ",
+                                     "[ERROR] Can not find ddr ",
+                                     "[ERROR] Failed to malloc to get ddr ",
+                                     "[ERROR] WARNING: Too many ddr ",
+                                     "[ERROR] Calculate DDR ",
+                                     "[ERROR] OS range get DDR "};
+
 // What the child hands back beside its lines.
 constexpr char kMark = '#';
 uint32_t (*g_handler)(void) = nullptr;
 uint32_t g_prefilled = 0;
+bool g_no_memory = false;  // the handler's first allocation fails
 
 EfiStatus ddr_test_entry(EfiHandle, EfiSystemTable *) {
   sim::SimBoard &b = *sim::SimBoard::current();
   g_ddr_err_list.count = g_prefilled;
+  // What the memory map keeps for the run is built first, so the counts below are the test's own.
+  os_range_list_init();
+  (void)get_ddr_range_info();
+  if (g_no_memory) b.heap().fail_allocation(1);
   const sim::HeapStats before = b.heap_stats();
   const uint32_t r = g_handler();
   const sim::HeapStats after = b.heap_stats();
@@ -81,6 +97,7 @@ class DdrTest : public DfxTest {
       num[std::string(r.type) + "size"] = r.size;
     }
     g_prefilled = 0;
+    g_no_memory = false;
   }
   sim::DdrIsolateModel &model() { return sim::ddr_isolate_model(); }
   // Error addresses that fail their test too.
@@ -105,9 +122,12 @@ class DdrTest : public DfxTest {
         for (uint64_t base, size; s >> base >> size;) windows.push_back({base, size});
         continue;
       }
-      std::string lower = l;
-      for (char &c : lower) c = (char)std::tolower((unsigned char)c);
-      if (lower.find("ddr") != std::string::npos && l.rfind("Can not get", 0) != 0) lines->push_back(l);
+      for (const char *prefix : kDdrTestLines) {
+        if (l.rfind(prefix, 0) == 0) {
+          lines->push_back(l);
+          break;
+        }
+      }
     }
     return result;
   }
@@ -253,13 +273,13 @@ TEST_F(DdrTest, AddressFetchFailures) {
       {"fetch missing", [](sim::SimBoard &b) { b.remove_op(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_GET); },
        cat(head(1),
            {"[ERROR] DDR isolate addr get func is NULL\n\r", "[ERROR] Can not find ddr error addr, err_num 1\r\n"})},
-      {"no memory", [](sim::SimBoard &b) { b.heap().fail_allocation(1); },
+      {"no memory", [](sim::SimBoard &) { g_no_memory = true; },
        cat(head(1), {"[ERROR] Failed to malloc to get ddr err addr\r\n"})},
   };
   for (const Case &c : cases) {
     board.restore_all();
     board.clear_failures();
-    board.heap().fail_allocation(0);
+    g_no_memory = false;
     c.shape(board);
     Lines lines;
     EXPECT_EQ(run(dfx_ddrtest, &lines), 0xFFFFFFFFu) << c.name;
