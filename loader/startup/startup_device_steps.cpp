@@ -1,12 +1,15 @@
 // Start-up steps over the board's devices: Ethernet PHY, TPM, GPIO pins,
 // diagnostics and the TPM's platform hierarchy.
+#include "loader/devices/phy.h"
+#include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
+#include "loader/startup/dfx.h"
 #include "loader/startup/startup_hooks.h"
 #include "loader/startup/startup_steps.h"
 
 void step_phy(StartupState *state)
 {
-    state->phy_result = (g_startup_hooks.phy_init != nullptr) ? g_startup_hooks.phy_init() : 0;
+    state->phy_result = phy_init();
 }
 
 void step_tpm(StartupState *state)
@@ -48,12 +51,12 @@ void step_gpio(StartupState *state)
 {
     (void)state;
     int ret = 0;
-    int unused_ret = (g_startup_hooks.unused_gpio_init != nullptr) ? g_startup_hooks.unused_gpio_init() : 0;
+    int unused_ret = unused_gpio_init();
     if (unused_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set unused gpio, ret %d\r\n", ret);
         ret = -1;
     }
-    int iomux_ret = (g_startup_hooks.iomux_gpio_init != nullptr) ? g_startup_hooks.iomux_gpio_init() : 0;
+    int iomux_ret = iomux_gpio_init();
     if (iomux_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set iomux gpio, ret %d\r\n", ret);
         ret = -1;
@@ -67,9 +70,7 @@ void step_gpio(StartupState *state)
 void step_dfx(StartupState *state)
 {
     (void)state;
-    if (g_startup_hooks.dfx_run != nullptr) {
-        g_startup_hooks.dfx_run();
-    }
+    dfx_run();
 }
 
 void step_tpm_plat(StartupState *state)

@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "sim/board/models.h"
+#include "sim/board/periph.h"
 
 namespace sim {
 namespace {
@@ -25,6 +26,7 @@ SimBoard *SimBoard::current() { return g_board; }
 SimBoard::SimBoard() {
   nor_.image.resize(kDefaultNorSize);
   nand_.image.resize(kDefaultNandSize);
+  reset_periph_models();
   restore_all();
   uefi_.add_config_entry(kBoardServicesGuid, &vendor_);
   g_board = this;

@@ -37,6 +37,12 @@ void fill_tpm(SimBoard::GroupOps &ops);
 void fill_net(SimBoard::GroupOps &ops);
 void fill_ext4(SimBoard::GroupOps &ops);
 void fill_rng(SimBoard::GroupOps &ops);
+// The periphery (sim/board/periph.h).
+void fill_i2c(SimBoard::GroupOps &ops);
+void fill_mdio(SimBoard::GroupOps &ops);
+void fill_gpio(SimBoard::GroupOps &ops);
+void fill_cpu(SimBoard::GroupOps &ops);
+void fill_ddr_isolate(SimBoard::GroupOps &ops);
 
 inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 template <typename Fn>

@@ -6,6 +6,7 @@
 
 #include "sim/board/names.h"
 #include "sim/board/net_ext4.h"
+#include "sim/board/periph.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {
@@ -138,6 +139,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
         !load_u32(doc, "tpm_exist", &tpm_exist, error))
       return false;
     if (doc.contains("reset_cause")) reset_cause = doc["reset_cause"].get<int>();
+    if (doc.contains("fire_timers_on_delay")) fire_timers_on_delay = doc["fire_timers_on_delay"].get<bool>();
     if (doc.contains("rng_seed") && !to_number(doc["rng_seed"], &rng_state)) return profile_error(error, "rng_seed");
     if (doc.contains("ddr")) {
       std::vector<DdrRange> ranges;
@@ -174,6 +176,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       heap_.fail_allocation(nth);
     }
     if (!load_net_ext4_profile(doc.dump(), base_dir, error)) return false;
+    if (!load_periph_profile(doc.dump(), error)) return false;
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

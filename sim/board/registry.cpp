@@ -5,8 +5,13 @@ namespace sim {
 
 const GroupModel kGroupModels[] = {
     {BS_GROUP_NOR_FLASH, fill_nor_flash},
+    {BS_GROUP_I2C, fill_i2c},
+    {BS_GROUP_MDIO, fill_mdio},
+    {BS_GROUP_GPIO, fill_gpio},
     {BS_GROUP_NAND_FLASH, fill_nand_flash},
     {BS_GROUP_DDR, fill_ddr},
+    {BS_GROUP_CPU, fill_cpu},
+    {BS_GROUP_DDR_ISOLATE, fill_ddr_isolate},
     {BS_GROUP_COUNTER, fill_counter},
     {BS_GROUP_WDT, fill_wdt},
     {BS_GROUP_RESET, fill_reset},

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/cli/device_trace.h"
+
 namespace simcli {
 namespace {
 
@@ -25,6 +27,7 @@ const char kSecLogFile[] = "secure-log.txt";
 const char kNorFile[] = "nor.bin";
 const char kNandFile[] = "nand.bin";
 const char kOutcomeFile[] = "outcome.json";
+const char kDevicesFile[] = "devices.txt";
 
 std::string hex(uint64_t v) {
   char buf[32];
@@ -168,7 +171,7 @@ ordered_json outcome_json(const RunReport &report) {
       {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
       {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
       {"nor_image", (out / kNorFile).string()},     {"nand_image", (out / kNandFile).string()},
-      {"outcome", (out / kOutcomeFile).string()},
+      {"outcome", (out / kOutcomeFile).string()},   {"devices", (out / kDevicesFile).string()},
   };
   j["environment"] = env_json(report.env_after);
   j["secure_log"] = sec_log_json(report.sec_log);
@@ -256,6 +259,7 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
          write_file(out / kLogFile, joined(report.outcome.log), error) &&
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
+         write_file(out / kDevicesFile, device_trace_text(board.calls()), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
@@ -288,7 +292,7 @@ std::string run_summary(const RunReport &report) {
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "nor.bin, nand.bin, outcome.json)\n";
+      << "devices.txt, nor.bin, nand.bin, outcome.json)\n";
   out << "exit status: " << report.exit_status << "\n";
   return out.str();
 }

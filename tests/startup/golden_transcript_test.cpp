@@ -8,6 +8,7 @@
 
 #include "loader/startup/tessarin_entry.h"
 #include "sim/board/sim_board.h"
+#include "sim/cli/device_trace.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {
@@ -59,6 +60,7 @@ TEST(GoldenTranscript, SampleBoardStartUp) {
 
   compare_or_update(with_default_banner(joined(out.console)), TESSARIN_TEST_GOLDEN_DIR "/sample-console.txt");
   compare_or_update(with_default_banner(joined(out.log)), TESSARIN_TEST_GOLDEN_DIR "/sample-firmware.log");
+  compare_or_update(simcli::device_trace_text(board.calls()), TESSARIN_TEST_GOLDEN_DIR "/sample-devices.txt");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 
@@ -136,6 +137,12 @@ TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
   for (const auto &[name, path] : outcome["files"].items()) {
     EXPECT_TRUE(fs::exists(path.get<std::string>())) << name;
   }
+  // The device trace shows the PHY's bus set up and the run LED going off again.
+  std::ifstream devices_in(outcome["files"]["devices"].get<std::string>());
+  std::stringstream devices;
+  devices << devices_in.rdbuf();
+  EXPECT_NE(devices.str().find("mdio.init 0 0x100000\n"), std::string::npos) << devices.str();
+  EXPECT_NE(devices.str().find("gpio.write 0 0x11 0\n"), std::string::npos) << devices.str();
   EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
   EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
   bool found = false;

@@ -2,9 +2,11 @@
 // them reset the board.
 #include <optional>
 
+#include "loader/platform/time_stats.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_hooks.h"
 #include "loader/startup/startup_steps.h"
+#include "sim/board/periph.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {
@@ -98,6 +100,44 @@ TEST_F(StepTest, BannerNamesTheBootArea) {
   EXPECT_EQ(out.log.at(2), "Boot Area: MAIN\r\n");
 }
 
+TEST_F(StepTest, RunLedLineFollowsEveryOutcome) {
+  board.pcf().arrays["runled_gpio"] = {0, 17};
+  sim::RunOutcome out = run(step_run_led);
+  EXPECT_EQ(out.log, (Lines{"Init led success\r\n"}));
+  ASSERT_EQ(board.calls(BS_GROUP_TIMER, BS_TIMER_SET_TIMER).size(), 1u);
+  EXPECT_EQ(board.calls(BS_GROUP_TIMER, BS_TIMER_SET_TIMER)[0].args.at(1), 1250000u);
+  EXPECT_EQ(sim::gpio_model().writes_to(0, 17), (std::vector<uint32_t>{1}));
+
+  board.pcf().arrays["runled_gpio"] = {17};
+  out = run(step_run_led);
+  EXPECT_EQ(out.log, (Lines{"[ERROR] Get config run led gpio failed.\n\r", "Init led success\r\n"}));
+  EXPECT_EQ(board.call_count(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT), 0u);
+}
+
+TEST_F(StepTest, BoardEntryCreatesTheTimeStatisticsSwitchedOff) {
+  g_time_stats = nullptr;
+  sim::RunOutcome out = run(step_board_entry);
+  EXPECT_EQ(out.log, (Lines{"Board entry\r\n"}));
+  ASSERT_NE(g_time_stats, nullptr);
+  EXPECT_EQ(g_time_stats->enable, 0u);
+  EXPECT_EQ(g_time_stats->count, 0u);
+  g_time_stats = nullptr;  // its blocks go with this board
+}
+
+TEST_F(StepTest, PhyResultIsHeldForTheTpmStep) {
+  state.phy_result = 5;
+  sim::RunOutcome out = run(step_phy);
+  EXPECT_EQ(state.phy_result, 0);  // no port configured
+  EXPECT_EQ(out.log.back(), "Can not read phy config, no need to init\r\n");
+
+  board.pcf().numbers["mac1.mdio_bus"] = 0;
+  board.pcf().numbers["mac1.phy_addr"] = 4;
+  board.remove_op(BS_GROUP_MDIO, BS_MDIO_INIT);
+  out = run(step_phy);
+  EXPECT_EQ(state.phy_result, -1);
+  EXPECT_EQ(out.log.back(), "Failed to init phy, ret is -1\r\n");
+}
+
 StartupTpmParams g_tpm_params;
 int g_tpm_calls = 0;
 int g_tpm_result = 0;
@@ -183,33 +223,28 @@ TEST_F(StepTest, TpmBringUpGetsTheFiveValues) {
   EXPECT_EQ(out.end, sim::RunEnd::kReset);
 }
 
-int g_unused_result = 0;
-int g_iomux_result = 0;
-int fake_unused() { return g_unused_result; }
-int fake_iomux() { return g_iomux_result; }
-
 TEST_F(StepTest, GpioLines) {
-  g_startup_hooks.unused_gpio_init = fake_unused;
-  g_startup_hooks.iomux_gpio_init = fake_iomux;
+  // An odd list is refused by its routine; the step names which one failed.
   struct Case {
-    int unused, iomux;
+    size_t unused, iomux;
     Lines lines;
   };
   const Case cases[] = {
-      {0, 0, {"Init gpio conf end\r\n"}},
-      {-1, 0,
-       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
-        "Init gpio conf end\r\n"}},
-      {0, -1,
-       {"[ERROR] failed to set iomux gpio, ret 0\r\n", "[ERROR] Failed to init gpio(ret = -1)\r\n",
-        "Init gpio conf end\r\n"}},
-      {-1, -1,
-       {"[ERROR] failed to set unused gpio, ret 0\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
+      {2, 2, {"Init gpio conf end\r\n"}},
+      {3, 0,
+       {"[ERROR] Unused gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
+        "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
+      {0, 1,
+       {"[ERROR] iomux gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set iomux gpio, ret 0\r\n",
+        "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
+      {1, 3,
+       {"[ERROR] Unused gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
+        "[ERROR] iomux gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
         "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
   };
   for (const Case &c : cases) {
-    g_unused_result = c.unused;
-    g_iomux_result = c.iomux;
+    board.pcf().arrays["unusedgpio"] = std::vector<uint64_t>(c.unused, 1);
+    board.pcf().arrays["iomux_gpio"] = std::vector<uint64_t>(c.iomux, 1);
     EXPECT_EQ(run(step_gpio).log, c.lines) << c.unused << " " << c.iomux;
   }
 }
