@@ -16,10 +16,7 @@ extern "C" char *getenv(const char *name) {
   return nullptr;
 }
 
-// Reached only with a variable getenv found, which never happens: converts
-// nothing (*end = text, result 0), as for text without digits.
-extern "C" unsigned long strtoul(const char *text, char **end, int base) {
-  (void)base;
-  if (end != nullptr) *end = const_cast<char *>(text);
-  return 0;
+extern "C" char *secure_getenv(const char *name) {
+  (void)name;
+  return nullptr;
 }

@@ -34,3 +34,23 @@ extern "C" [[noreturn]] void __longjmp_chk(void *env, int value) {
   (void)value;
   __builtin_trap();
 }
+
+// glibc's SIG_ERR: signal handlers cannot be set.
+extern "C" void *signal(int signal, void *handler) {
+  (void)signal;
+  (void)handler;
+  return reinterpret_cast<void *>(-1L);
+}
+
+// setjmp without a saved context: it returns 0 (the direct return), and the
+// long jump that would need the context stops here instead.
+extern "C" int _setjmp(void *env) {
+  (void)env;
+  return 0;
+}
+
+extern "C" [[noreturn]] void _longjmp(void *env, int value) {
+  (void)env;
+  (void)value;
+  __builtin_trap();
+}
