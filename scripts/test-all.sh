@@ -22,7 +22,7 @@ ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
 echo "== Board image (AArch64 UEFI, QEMU) =="
 cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_UEFI_AARCH64=ON >/dev/null
 cmake --build build-aarch64 -j "$jobs"
-ctest --test-dir build-aarch64 --output-on-failure --timeout 300
+ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 300
 
 echo "== Plain build (g++) =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
