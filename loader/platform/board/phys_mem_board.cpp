@@ -19,8 +19,6 @@ struct LayoutRecord {
 };
 static_assert(sizeof(LayoutRecord) == 136, "DDR layout record");
 
-typedef int (*GetLayoutFn)(LayoutRecord *record);
-
 // The layout does not change while the application runs: asked once; a
 // failed query is asked again at the next call.
 LayoutRecord g_layout;
@@ -28,10 +26,12 @@ bool g_layout_valid = false;
 
 bool layout_known() {
   if (g_layout_valid) return true;
-  GetLayoutFn get = bs_op<GetLayoutFn>(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
+  BsDdrGetDdrRangeFn get = bs_op<BsDdrGetDdrRangeFn>(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
   if (get == nullptr) return false;
   LayoutRecord record;
-  if (memset_s(&record, sizeof(record), sizeof(record)) != EOK || get(&record) != 0) return false;
+  if (memset_s(&record, sizeof(record), sizeof(record)) != EOK) return false;
+  // The operation's record is declared by the memory map; this is its layout.
+  if (get(reinterpret_cast<DdrRangeInfo *>(&record)) != 0) return false;
   if (record.count > kLayoutRanges) record.count = kLayoutRanges;
   if (memcpy_s(&g_layout, sizeof(g_layout), &record, sizeof(record)) != EOK) return false;
   g_layout_valid = true;
