@@ -7,7 +7,9 @@ Usage: run_efi_qemu.py --qemu QEMU --firmware QEMU_EFI.fd --work DIR
 The image goes on a FAT volume (mtools) with a startup.nsh that starts it,
 prints the shell's last status and powers the machine off. The run fails when
 the line or the status is missing, when the shell refuses the image (a script
-error ends the script without powering off) or when the time limit passes.
+error ends the script without powering off), when the firmware reports a CPU
+exception (then the machine hangs) or when the time limit passes; the last
+three end the run at once.
 The transcript stays in DIR/serial.txt.
 """
 import argparse
@@ -23,6 +25,9 @@ STATUS_PREFIX = "tessarin status: "
 # The shell's echo of a script line contains the variable's name, not its value.
 STATUS_LINE = re.compile(re.escape(STATUS_PREFIX) + r"(0x[0-9A-Fa-f]+)\r?$", re.M)
 SCRIPT_ERROR = re.compile(r"Script Error Status: [^\r\n]*")
+# The firmware's report of a CPU exception (a trap of the C runtime, a fault);
+# the machine then hangs.
+EXCEPTION = re.compile(r"Synchronous Exception[^\r\n]*")
 ESCAPES = re.compile(r"\x1b\[[0-9;]*[A-Za-z]")
 
 
@@ -52,6 +57,8 @@ def run(args, volume, serial):
             text = serial.read_bytes().decode(errors="replace") if serial.exists() else ""
             if SCRIPT_ERROR.search(text):
                 return "script ended early"
+            if EXCEPTION.search(text):
+                return "the application stopped on a CPU exception"
             time.sleep(0.5)
         return None
     finally:
@@ -83,9 +90,10 @@ def main():
     errors = []
     if problem:
         errors.append(problem)
-    refused = SCRIPT_ERROR.search(text)
-    if refused:
-        errors.append(f"the shell reports: {refused.group(0)}")
+    for pattern in (SCRIPT_ERROR, EXCEPTION):
+        found = pattern.search(text)
+        if found:
+            errors.append(f"the firmware reports: {found.group(0)}")
     if args.expect_line + "\r\n" not in text:
         errors.append(f"no console line {args.expect_line!r}")
     status = STATUS_LINE.search(text)
