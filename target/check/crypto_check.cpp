@@ -22,6 +22,7 @@
 
 #include "bounded/bounded.h"
 #include "loader/platform/board_services.h"
+#include "loader/platform/platform.h"
 #include "target/efi/efi_runtime.h"
 #include "uefi/uefi.h"
 
@@ -82,6 +83,13 @@ bool sha256_steps() {
             SHA256_Final(out, &ctx) == 1 && same(out, kMessageSHA256, sizeof(out));
   OPENSSL_cleanse(&ctx, sizeof(ctx));
   return ok;
+}
+
+// The loader's own digest of a buffer, as the boot's file checks use it.
+bool loader_sha256_calc() {
+  uint8_t out[SHA256_DIGEST_LENGTH];
+  sha256_calc(kMessage, sizeof(kMessage), out);
+  return same(out, kMessageSHA256, sizeof(out));
 }
 
 EVP_PKEY *key_from_params(const char *type, const OSSL_PARAM *params) {
@@ -255,6 +263,7 @@ const Check kChecks[] = {
     {"SHA-384 (EVP)", sha384_evp},
     {"SHA-512 (EVP)", sha512_evp},
     {"SHA-256 (SHA256_Init/Update/Final)", sha256_steps},
+    {"SHA-256 (the loader's sha256_calc)", loader_sha256_calc},
     {"RSA PKCS#1 v1.5 (EVP_PKEY_fromdata, EVP_PKEY_verify)", rsa_pkcs1},
     {"RSA-PSS (EVP_PKEY_fromdata, EVP_PKEY_verify)", rsa_pss},
     {"ECDSA P-256 (EVP_PKEY_fromdata, EVP_PKEY_verify)", ecdsa},
