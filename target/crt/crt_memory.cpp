@@ -1,6 +1,9 @@
 // The C library's allocation calls for libcrypto, over the firmware heap
 // (mem_malloc/mem_free). Each block carries a header with the firmware's
 // block and the usable size, so realloc can copy and free can give back.
+// Clearing and copying go through the bounded routines, so calloc and the
+// copy of realloc refuse more than BOUNDED_MAX_SIZE (libcrypto's blocks are
+// far smaller).
 #include <stddef.h>
 #include <stdint.h>
 
@@ -59,7 +62,7 @@ extern "C" void *realloc(void *old, size_t size) {
   void *p = malloc(size);
   if (p == nullptr) return nullptr;  // the old block stays valid
   const size_t keep = header_of(old)->size < size ? header_of(old)->size : size;
-  if (keep != 0 && (keep > BOUNDED_MAX_SIZE || memcpy_s(p, size, old, keep) != EOK)) {
+  if (keep != 0 && (keep > BOUNDED_MAX_SIZE || memcpy_s(p, keep, old, keep) != EOK)) {
     free(p);
     return nullptr;
   }

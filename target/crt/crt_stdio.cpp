@@ -7,7 +7,8 @@
 
 #include "target/crt/crt_fail.h"
 
-// EOF is -1, as crt_fail returns.
+// EOF is -1, which crt_fail returns.
+
 // No standard streams.
 extern "C" void *stdin = nullptr;
 extern "C" void *stderr = nullptr;
