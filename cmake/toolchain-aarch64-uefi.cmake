@@ -16,9 +16,10 @@ set(CMAKE_AR aarch64-linux-gnu-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB aarch64-linux-gnu-ranlib CACHE FILEPATH "")
 
 # The image relocates itself (gnu-efi), so all code is position-independent.
-# UEFI strings are 16-bit. No stack protector: nothing supplies its guard
-# before the entry runs. -ffreestanding also keeps the compiler from turning
-# the C runtime's own loops into calls of themselves.
+# UEFI strings are 16-bit. No stack protector in our code, as on the host
+# (libcrypto's, built in by Debian, gets its guard from target/crt).
+# -ffreestanding also keeps the compiler from turning the C runtime's own
+# loops into calls of themselves.
 set(tessarin_target_flags "-ffreestanding -fshort-wchar -fPIC -fno-stack-protector")
 set(CMAKE_C_FLAGS_INIT "${tessarin_target_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${tessarin_target_flags}")
