@@ -6,10 +6,7 @@ StartupHooks g_startup_hooks = {
     .runled_init = nullptr,
     .time_stats_init = nullptr,
     .phy_init = nullptr,
-    .tpm_init = nullptr,
-    .tpm_measure_flag = nullptr,
     .unused_gpio_init = nullptr,
     .iomux_gpio_init = nullptr,
     .dfx_run = nullptr,
-    .tpm_plat_auth_init = nullptr,
 };

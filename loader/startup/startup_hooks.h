@@ -7,25 +7,13 @@
 
 #include <stdint.h>
 
-// What the TPM step hands the TPM bring-up, in this order.
-struct StartupTpmParams {
-    uint32_t is_tpm_extend_en;
-    uint32_t present;
-    uint32_t interface_type;
-    uint32_t spi_bus;
-    uint32_t spi_cs;
-};
-
 struct StartupHooks {
     void (*runled_init)(void);                             // null: no run LED
     void (*time_stats_init)(void);                         // null: no time statistics
     int (*phy_init)(void);                                 // null: as 0 (no PHY configured)
-    int (*tpm_init)(const StartupTpmParams *params);       // null: not called, as 0
-    uint32_t (*tpm_measure_flag)(void);                    // null: measurement off (0)
     int (*unused_gpio_init)(void);                         // null: as 0
     int (*iomux_gpio_init)(void);                          // null: as 0
     void (*dfx_run)(void);                                 // null: no diagnostics
-    int (*tpm_plat_auth_init)(void);                       // null: not called, as 0
 };
 
 // Not const so that a test can put its own routines in before a boot.

@@ -35,6 +35,7 @@ SimBoard::~SimBoard() {
   for (auto &block : heap_.blocks) std::free(const_cast<void *>(block.first));
   heap_.blocks.clear();
   (void)map_ddr({});
+  tpm_.power_cycle();
   if (g_board == this) g_board = nullptr;
 }
 

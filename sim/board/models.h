@@ -23,6 +23,7 @@ extern const uint32_t kGroupModelCount;
 
 // One per model file, in group order.
 void fill_nor_flash(SimBoard::GroupOps &ops);
+void fill_spi(SimBoard::GroupOps &ops);
 void fill_nand_flash(SimBoard::GroupOps &ops);
 void fill_ddr(SimBoard::GroupOps &ops);
 void fill_counter(SimBoard::GroupOps &ops);

@@ -5,6 +5,7 @@ namespace sim {
 
 const GroupModel kGroupModels[] = {
     {BS_GROUP_NOR_FLASH, fill_nor_flash},
+    {BS_GROUP_SPI, fill_spi},
     {BS_GROUP_NAND_FLASH, fill_nand_flash},
     {BS_GROUP_DDR, fill_ddr},
     {BS_GROUP_COUNTER, fill_counter},

@@ -48,7 +48,10 @@ RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
 }
 
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {
-  return sim_run(board, [&board, entry]() { return entry(&board, board.system_table()); });
+  RunOutcome outcome = sim_run(board, [&board, entry]() { return entry(&board, board.system_table()); });
+  // Only a TPM the boot talked to is asked: reading powers it on.
+  if (board.tpm().powered()) outcome.tpm_pcr13 = board.tpm().pcr_sha256(13);
+  return outcome;
 }
 
 namespace {
@@ -163,6 +166,10 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
     w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
+    w.u64(o.tpm_pcr13.has_value());
+    const TpmDigest pcr13 = o.tpm_pcr13.value_or(TpmDigest{});
+    w.bytes(pcr13.data(), pcr13.size());
+    w.bytes(board.tpm().nv_state.data(), board.tpm().nv_state.size());
     write_all(fds[1], w.out);
     close(fds[1]);
     _exit(0);
@@ -213,12 +220,22 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
   }
   std::vector<uint8_t> nor = r.bytes();
   std::vector<uint8_t> nand = r.bytes();
-  if (!r.ok) {
+  const bool has_pcr13 = r.u64() != 0;
+  std::vector<uint8_t> pcr13 = r.bytes();
+  std::vector<uint8_t> tpm_nv = r.bytes();
+  if (!r.ok || pcr13.size() != sizeof(TpmDigest)) {
     outcome.end = RunEnd::kCrashed;
     return outcome;
   }
   board.nor().image.bytes = std::move(nor);
   board.nand().image.bytes = std::move(nand);
+  if (has_pcr13) {
+    outcome.tpm_pcr13.emplace();
+    std::copy(pcr13.begin(), pcr13.end(), outcome.tpm_pcr13->begin());
+  }
+  // The child's TPM went with it; the board keeps what the TPM stored.
+  board.tpm().power_cycle();
+  board.tpm().nv_state = std::move(tpm_nv);
   return outcome;
 }
 

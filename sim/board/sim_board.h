@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "loader/platform/board_services.h"
+#include "sim/board/tpm_tis.h"
 #include "sim/uefi/sim_uefi.h"
 
 namespace sim {
@@ -158,6 +159,9 @@ struct RunOutcome {
   std::vector<std::string> console;  // console writes during the run
   std::vector<std::string> log;      // firmware log lines during the run
   HeapStats heap;                    // heap at the end of the run
+  // PCR 13 (SHA-256 bank) read from the TPM after a boot; nullopt when the
+  // TPM was never started (sim_run_boot and sim_run_boot_forked only).
+  std::optional<TpmDigest> tpm_pcr13;
 };
 
 class SimBoard {
@@ -221,6 +225,8 @@ class SimBoard {
   const HeapStats &heap_stats() const { return heap_.stats; }
   ClockModel &clock() { return clock_; }
   CpldModel &cpld() { return cpld_; }
+  // The TPM on the SPI bus and the libtpms TPM behind it.
+  TpmTisModel &tpm() { return tpm_; }
   const std::vector<LogLine> &log_lines() const { return log_; }
   std::vector<std::string> log_texts() const;
   void clear_log() { log_.clear(); }
@@ -301,6 +307,7 @@ class SimBoard {
   HeapModel heap_;
   ClockModel clock_;
   CpldModel cpld_;
+  TpmTisModel tpm_;
   std::vector<LogLine> log_;
   std::deque<SimEvent> events_;
   std::vector<DdrRange> ddr_;
