@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -87,6 +88,12 @@ struct TpmTisModel {
   void reg_write(uint32_t addr, uint8_t value);
   void go();
 };
+
+// As the board's manufacturer would: define the platform's status NV index
+// 0x01500018 (two bytes, platform read and write) in the TPM's NV state and
+// write first_byte, 0 to it, then power the TPM off. false with *error when
+// the TPM refuses a step.
+bool tpm_provision_status_index(TpmTisModel &tpm, uint8_t first_byte, std::string *error);
 
 }  // namespace sim
 

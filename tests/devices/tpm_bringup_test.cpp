@@ -1,0 +1,1 @@
+#include "tests/devices/tpm_fixture.h"
