@@ -1,5 +1,7 @@
 // The FIFO transport over SPI: register transactions, wait states,
 // localities, response sizes and failing transfers.
+#include <fstream>
+
 #include "loader/devices/tpm_fifo.h"
 #include "tests/devices/tpm_fixture.h"
 
@@ -246,6 +248,45 @@ TEST_F(Transport, FailingTransfersTimeOut) {
   EXPECT_EQ(send(kStartup, &rsp), 0x1087u);
   EXPECT_TRUE(logged("[ERROR] Failed to read tpm for request locality\r\n"));
   EXPECT_TRUE(board.tpm().exchanges.empty());
+}
+
+}  // namespace
+}  // namespace tpm_test
+
+namespace tpm_test {
+namespace {
+
+TEST(TpmProfile, FaultsAndStateFromTheProfile) {
+  sim::SimBoard board;
+  std::string error;
+  const std::string dir = ::testing::TempDir();
+  std::ofstream(dir + "/state.bin") << "NV";
+  ASSERT_TRUE(board.load_profile_text(R"({"tpm_state": "state.bin", "tpm": {"spi_bus": 3, "spi_cs": 1,
+      "vendor_id": "0x15D1", "device_id": 27, "wait_states": 4, "never_ready": true,
+      "busy_locality": {"locality": 2, "value": "0x83", "reads": 3},
+      "response_size": {"size": 65, "times": 1}}})",
+                                      dir, &error))
+      << error;
+  const sim::TpmTisModel &t = board.tpm();
+  EXPECT_EQ(t.spi_bus, 3u);
+  EXPECT_EQ(t.spi_cs, 1u);
+  EXPECT_EQ(t.did_vid, (std::array<uint8_t, 4>{0xD1, 0x15, 0x1B, 0x00}));
+  EXPECT_EQ(t.wait_states, 4u);
+  EXPECT_TRUE(t.never_ready);
+  EXPECT_EQ(t.busy_locality, 2u);
+  EXPECT_EQ(t.busy_value, 0x83);
+  EXPECT_EQ(t.busy_reads, 3u);
+  EXPECT_EQ(t.response_size, 65u);
+  EXPECT_EQ(t.response_size_times, 1u);
+  EXPECT_EQ(t.nv_state, (Bytes{'N', 'V'}));
+
+  for (const char *bad : {R"({"tpm": {"wait_states": "many"}})", R"({"tpm": {"busy_locality": {"locality": 5}}})",
+                          R"({"tpm": {"never_ready": 1}})", R"({"tpm": {"vendor_id": "0x10000"}})",
+                          R"({"tpm": []})", R"({"tpm_state": "missing.bin"})", R"({"tpm_state": 7})"}) {
+    sim::SimBoard other;
+    EXPECT_FALSE(other.load_profile_text(bad, dir, &error)) << bad;
+    EXPECT_NE(error.find("tpm"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
