@@ -99,6 +99,22 @@ TEST_F(Commands, PcrReadSelectsOneBit) {
   }
 }
 
+// libtpms itself answers the 1.2 probe otherwise than a TPM 2.0 chip; the
+// TIS model answers non-2.0 tags as the chip does and passes the rest on.
+TEST_F(Commands, ProbeAnsweredAsTheChipDoes) {
+  start_tpm();
+  EXPECT_EQ(rc_of(board.tpm().execute(kProbe)), 0x84u);
+  const TpmConfig cfg = {1, 1, 0, 0, 0};
+  ASSERT_EQ(tpm_init(&cfg), 0) << log_dump();
+  const auto &ex = board.tpm().exchanges;
+  ASSERT_GE(ex.size(), 2u);
+  EXPECT_EQ(ex[ex.size() - 2].command, kProbe);
+  EXPECT_EQ(ex[ex.size() - 2].response, (Bytes{0x00, 0xC4, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x1E}));
+  // A TPM 2.0 command after it reached libtpms: TPM_RC_INITIALIZE for the second Startup.
+  EXPECT_EQ(rc_of(ex[0].response), 0x100u);
+  EXPECT_TRUE(logged("Tpm has been startup\r\n"));
+}
+
 // The TPM 1.2 test-result command follows a probe that a TPM 1.2 answered.
 TEST_F(Commands, GetTestResultImage) {
   start_tpm();
