@@ -35,7 +35,7 @@ const char kUsage[] =
     "Outputs in the out directory: console.txt (console transcript), firmware.log\n"
     "(firmware log), environment.txt (final environment, decoded), secure-log.txt\n"
     "(secure log records), nor.bin and nand.bin (final flash images), tpm-state.bin\n"
-    "(the TPM's NV state, when the boot used the TPM) and outcome.json (how the\n"
+    "(the TPM's NV state, when it has one) and outcome.json (how the\n"
     "run ended, the reset code, PCR 13, the paths above).\n"
     "\n"
     "Exit status: 0 kernel handed off, 10 board reset (the reset code is in the\n"
