@@ -30,6 +30,7 @@ SimBoard::SimBoard() {
   restore_all();
   uefi_.add_config_entry(kBoardServicesGuid, &vendor_);
   g_board = this;
+  publish_protocols();
 }
 
 SimBoard::~SimBoard() {
@@ -37,6 +38,7 @@ SimBoard::~SimBoard() {
   for (auto &block : heap_.blocks) std::free(const_cast<void *>(block.first));
   heap_.blocks.clear();
   (void)map_ddr({});
+  tpm_.power_cycle();
   if (g_board == this) g_board = nullptr;
 }
 

@@ -23,6 +23,7 @@ extern const uint32_t kGroupModelCount;
 
 // One per model file, in group order.
 void fill_nor_flash(SimBoard::GroupOps &ops);
+void fill_spi(SimBoard::GroupOps &ops);
 void fill_nand_flash(SimBoard::GroupOps &ops);
 void fill_ddr(SimBoard::GroupOps &ops);
 void fill_counter(SimBoard::GroupOps &ops);
@@ -33,6 +34,7 @@ void fill_sys(SimBoard::GroupOps &ops);
 void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
+void fill_fdt(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
 void fill_net(SimBoard::GroupOps &ops);
 void fill_ext4(SimBoard::GroupOps &ops);

@@ -93,6 +93,61 @@ bool load_u32(const json &doc, const char *key, uint32_t *out, std::string *erro
   return true;
 }
 
+bool load_tpm(const json &t, TpmTisModel *tpm, std::string *error) {
+  uint64_t n = 0;
+  auto number = [&](const json &obj, const char *key, uint64_t max, const std::string &where) {
+    if (!obj.contains(key)) return true;
+    if (!to_number(obj[key], &n) || n > max) return profile_error(error, where + key + ": bad number");
+    return true;
+  };
+  if (!number(t, "spi_bus", UINT32_MAX, "tpm.")) return false;
+  if (t.contains("spi_bus")) tpm->spi_bus = static_cast<uint32_t>(n);
+  if (!number(t, "spi_cs", UINT32_MAX, "tpm.")) return false;
+  if (t.contains("spi_cs")) tpm->spi_cs = static_cast<uint32_t>(n);
+  for (const char *key : {"vendor_id", "device_id"}) {
+    if (!number(t, key, 0xFFFF, "tpm.")) return false;
+    if (!t.contains(key)) continue;
+    const size_t at = std::string(key) == "vendor_id" ? 0 : 2;
+    tpm->did_vid[at] = static_cast<uint8_t>(n);
+    tpm->did_vid[at + 1] = static_cast<uint8_t>(n >> 8);
+  }
+  if (!number(t, "wait_states", UINT32_MAX, "tpm.")) return false;
+  if (t.contains("wait_states")) tpm->wait_states = static_cast<uint32_t>(n);
+  if (t.contains("never_ready")) {
+    if (!t["never_ready"].is_boolean()) return profile_error(error, "tpm.never_ready: true or false");
+    tpm->never_ready = t["never_ready"].get<bool>();
+  }
+  if (t.contains("busy_locality")) {
+    const json &b = t["busy_locality"];
+    if (!b.is_object() || !b.contains("locality")) return profile_error(error, "tpm.busy_locality: object with locality");
+    if (!number(b, "locality", 4, "tpm.busy_locality.")) return false;
+    tpm->busy_locality = static_cast<uint32_t>(n);
+    if (!number(b, "value", 0xFF, "tpm.busy_locality.")) return false;
+    if (b.contains("value")) tpm->busy_value = static_cast<uint8_t>(n);
+    if (!number(b, "reads", UINT64_MAX, "tpm.busy_locality.")) return false;
+    if (b.contains("reads")) tpm->busy_reads = n;
+  }
+  if (t.contains("response_size")) {
+    const json &r = t["response_size"];
+    if (!r.is_object() || !r.contains("size")) return profile_error(error, "tpm.response_size: object with size");
+    if (!number(r, "size", UINT32_MAX, "tpm.response_size.")) return false;
+    tpm->response_size = static_cast<uint32_t>(n);
+    if (!number(r, "times", UINT64_MAX, "tpm.response_size.")) return false;
+    if (r.contains("times")) tpm->response_size_times = n;
+  }
+  return true;
+}
+
+bool load_tpm_state(const json &v, const std::string &base_dir, TpmTisModel *tpm, std::string *error) {
+  if (!v.is_string() || v.get<std::string>().empty()) return profile_error(error, "tpm_state: a path expected");
+  std::string path = v.get<std::string>();
+  if (path[0] != '/') path = base_dir + "/" + path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return profile_error(error, "tpm_state: cannot read " + path);
+  tpm->nv_state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
 }  // namespace
 
 bool SimBoard::load_profile(const std::string &path, std::string *error) {
@@ -112,8 +167,9 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
     const char *key;
     bool object;
   } kSections[] = {{"nor", true},         {"nand", true},      {"pcf", true},  {"clock", true},
-                   {"ext4", true},        {"net", true},       {"cpld", true},       {"ddr", false}, {"omit_groups", false},
-                   {"omit_ops", false},   {"fail", false}};
+                   {"ext4", true},        {"net", true},       {"cpld", true},       {"tpm", true},  {"ddr", false}, {"omit_groups", false},
+                   {"omit_ops", false},   {"fail", false},
+                   {"ddr_isolate_protocol", true}, {"esbc_hash", true}};
   for (const auto &section : kSections) {
     if (!doc.contains(section.key)) continue;
     const json &v = doc[section.key];
@@ -135,6 +191,8 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (c.contains("base") && !to_number(c["base"], &cpld_.base)) return profile_error(error, "cpld.base");
       if (c.contains("size") && !to_number(c["size"], &cpld_.size)) return profile_error(error, "cpld.size");
     }
+    if (doc.contains("tpm") && !load_tpm(doc["tpm"], &tpm_, error)) return false;
+    if (doc.contains("tpm_state") && !load_tpm_state(doc["tpm_state"], base_dir, &tpm_, error)) return false;
     if (!load_u32(doc, "boot_area", &boot_area, error) || !load_u32(doc, "board_is_secure", &board_is_secure, error) ||
         !load_u32(doc, "tpm_exist", &tpm_exist, error))
       return false;
@@ -170,6 +228,24 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (f.contains("times") && !to_number(f["times"], &times)) return profile_error(error, "fail.times");
       fail(op->first, op->second, f.value("code", -1), skip, times);
     }
+    if (doc.contains("ddr_isolate_protocol")) {
+      const json &d = doc["ddr_isolate_protocol"];
+      if (d.contains("installed")) ddr_isolate_protocol_.installed = d["installed"].get<bool>();
+      if (d.contains("result")) ddr_isolate_protocol_.result = d["result"].get<int>();
+    }
+    if (doc.contains("esbc_hash")) {
+      const json &e = doc["esbc_hash"];
+      esbc_hash_protocol_.installed = e.value("installed", true);
+      esbc_hash_protocol_.texts[0] = e.value("esbc", std::string());
+      esbc_hash_protocol_.texts[1] = e.value("bios", std::string());
+      if (e.contains("status")) {
+        const json &st = e["status"];
+        if (!st.is_array() || st.size() != 2 || !to_number(st[0], &esbc_hash_protocol_.status[0]) ||
+            !to_number(st[1], &esbc_hash_protocol_.status[1]))
+          return profile_error(error, "esbc_hash.status: two numbers");
+      }
+    }
+    publish_protocols();
     if (doc.contains("heap_fail_nth")) {
       uint64_t nth = 0;
       if (!to_number(doc["heap_fail_nth"], &nth)) return profile_error(error, "heap_fail_nth");

@@ -34,8 +34,9 @@ const char kUsage[] =
     "\n"
     "Outputs in the out directory: console.txt (console transcript), firmware.log\n"
     "(firmware log), environment.txt (final environment, decoded), secure-log.txt\n"
-    "(secure log records), nor.bin and nand.bin (final flash images) and\n"
-    "outcome.json (how the run ended, the reset code, the paths above).\n"
+    "(secure log records), nor.bin and nand.bin (final flash images), tpm-state.bin\n"
+    "(the TPM's NV state, when it has one) and outcome.json (how the\n"
+    "run ended, the reset code, PCR 13, the paths above).\n"
     "\n"
     "Exit status: 0 kernel handed off, 10 board reset (the reset code is in the\n"
     "summary and outcome.json), 11 returned to the firmware, 12 the loader crashed,\n"
@@ -123,6 +124,9 @@ int main(int argc, char **argv) {
   report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
   report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
   report.exit_status = simcli::exit_status_for(report.outcome.end);
+  report.handoff = board.handoff;
+  report.ddr_isolate_saves = board.ddr_isolate_protocol().saves;
+  report.tpm_state = board.tpm().nv_state;
 
   if (!opts.quiet) {
     for (const auto &text : report.outcome.console) std::cout << text;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/cli/device_trace.h"
+#include "sim/cli/handoff_report.h"
 
 namespace simcli {
 namespace {
@@ -28,11 +29,23 @@ const char kNorFile[] = "nor.bin";
 const char kNandFile[] = "nand.bin";
 const char kOutcomeFile[] = "outcome.json";
 const char kDevicesFile[] = "devices.txt";
+const char kTpmStateFile[] = "tpm-state.bin";
 
 std::string hex(uint64_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
   return buf;
+}
+
+// Lower-case hexadecimal digits, two per byte.
+std::string hex_bytes(const sim::TpmDigest &bytes) {
+  std::string out;
+  char buf[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
 }
 
 // Stable names for the outcome file.
@@ -166,7 +179,18 @@ ordered_json outcome_json(const RunReport &report) {
   j["returned_status"] =
       report.outcome.end == sim::RunEnd::kReturned ? ordered_json(hex(report.outcome.status)) : ordered_json();
   j["signal"] = report.outcome.end == sim::RunEnd::kCrashed ? ordered_json(report.outcome.signal) : ordered_json();
-  j["handoff"] = nullptr;
+  j["handoff"] = report.handoff ? handoff_json(*report.handoff, out) : ordered_json();
+  ordered_json saves = ordered_json::array();
+  for (const auto &save : report.ddr_isolate_saves) {
+    ordered_json ranges = ordered_json::array();
+    for (const auto &r : save) ranges.push_back({{"base", hex(r.base)}, {"size", hex(r.size)}});
+    saves.push_back(ranges);
+  }
+  j["ddr_isolate_saves"] = saves;
+  ordered_json tpm;
+  tpm["pcr13_sha256"] = report.outcome.tpm_pcr13 ? ordered_json(hex_bytes(*report.outcome.tpm_pcr13)) : ordered_json();
+  tpm["state"] = report.tpm_state.empty() ? ordered_json() : ordered_json((out / kTpmStateFile).string());
+  j["tpm"] = tpm;
   j["files"] = {
       {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
       {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
@@ -261,6 +285,9 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          write_file(out / kDevicesFile, device_trace_text(board.calls()), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
+         (report.tpm_state.empty() ||
+          write_file(out / kTpmStateFile, std::string(report.tpm_state.begin(), report.tpm_state.end()), error)) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
 }
@@ -293,6 +320,8 @@ std::string run_summary(const RunReport &report) {
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
       << "devices.txt, nor.bin, nand.bin, outcome.json)\n";
+  if (report.handoff) out << handoff_summary(*report.handoff);
+  if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
   out << "exit status: " << report.exit_status << "\n";
   return out.str();
 }
