@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Build and run every test twice: under ASan+UBSan (clang), then the plain
-# build (g++), which also checks the product's undefined symbols.
+# build (g++), which also checks the product's undefined symbols. Between the
+# two, the board image: the product cross-built for AArch64 into
+# tessarin.efi, checked and started under UEFI firmware in QEMU.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -16,6 +18,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTESSARIN_SANITIZE=ON -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+
+echo "== Board image (AArch64 UEFI, QEMU) =="
+cmake -S . -B build-aarch64 -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARIN_UEFI_AARCH64=ON >/dev/null
+cmake --build build-aarch64 -j "$jobs"
+ctest --test-dir build-aarch64 -j "$jobs" --output-on-failure --timeout 300
 
 echo "== Plain build (g++) =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
 """Fail when product static libraries reference symbols outside the allowlist.
 
-Usage: check_undefined.py ALLOWLIST LIB.a [LIB.a ...]
+Usage: check_undefined.py [--nm NM] ALLOWLIST LIB.a [LIB.a ...]
 Symbols defined by any of the given libraries are internal and always allowed.
+--nm names the nm to use (the cross build's, for AArch64 libraries).
 """
 import subprocess
 import sys
 
 
+NM = "nm"
+
+
 def symbols(lib, flag):
     # Demangled, one name per line, so the allowlist reads like the source.
-    out = subprocess.run(["nm", "-g", "-C", "--format=just-symbols", flag, lib],
+    out = subprocess.run([NM, "-g", "-C", "--format=just-symbols", flag, lib],
                          check=True, capture_output=True, text=True).stdout
     return {line.strip() for line in out.splitlines()
             if line.strip() and not line.endswith(":")}
 
 
 def main():
-    allow_file, libs = sys.argv[1], sys.argv[2:]
+    global NM
+    args = sys.argv[1:]
+    if args[:1] == ["--nm"]:
+        NM, args = args[1], args[2:]
+    allow_file, libs = args[0], args[1:]
     exact, prefixes = set(), []
     with open(allow_file) as f:
         for line in f:

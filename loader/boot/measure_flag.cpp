@@ -1,7 +1,5 @@
 #include "loader/boot/measure_flag.h"
 
-#include "loader/startup/startup_hooks.h"
+#include "loader/devices/tpm.h"
 
-bool tpm_measure_enabled(void) {
-  return g_startup_hooks.tpm_measure_flag != nullptr && g_startup_hooks.tpm_measure_flag() == 1;
-}
+bool tpm_measure_enabled(void) { return g_tpm_config.is_tpm_extend_en == 1; }

@@ -26,5 +26,7 @@ const char *pcf_get_string(const char *name) {
 uint32_t pcf_get_array(const char *name, uint64_t *values, uint32_t max_count) {
   BsPcfGetArrayFn get = bs_op<BsPcfGetArrayFn>(BS_GROUP_PCF, BS_PCF_GET_ARRAY);
   if (get == nullptr) return 0;
-  return get(name, values, max_count);
+  uint32_t n = get(name, values, max_count);
+  // Callers loop over the count: never more than the room they offered.
+  return n < max_count ? n : max_count;
 }

@@ -1,19 +1,23 @@
 // Start-up steps over the board's devices: Ethernet PHY, TPM, GPIO pins,
 // diagnostics and the TPM's platform hierarchy.
+#include "loader/boot/measure_flag.h"
+#include "loader/devices/phy.h"
+#include "loader/devices/tpm.h"
+#include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
-#include "loader/startup/startup_hooks.h"
+#include "loader/startup/dfx.h"
 #include "loader/startup/startup_steps.h"
 
 void step_phy(StartupState *state)
 {
-    state->phy_result = (g_startup_hooks.phy_init != nullptr) ? g_startup_hooks.phy_init() : 0;
+    state->phy_result = phy_init();
 }
 
 void step_tpm(StartupState *state)
 {
     log_print(LOG_PROGRESS, "Begin init tpm\r\n");
     uint64_t extend_en = pcf_get_num_or_zero("is_tpm_extend_en");
-    StartupTpmParams params = {};
+    TpmConfig params = {};
     if (extend_en != 0) {
         params.present = get_tpm_exist();
         uint64_t interface_type = pcf_get_num_or_zero("tpm_interface_type");
@@ -29,7 +33,7 @@ void step_tpm(StartupState *state)
 
     if (extend_en == 1) {
         params.is_tpm_extend_en = 1;
-        int ret = (g_startup_hooks.tpm_init != nullptr) ? g_startup_hooks.tpm_init(&params) : 0;
+        int ret = tpm_init(&params);
         if (ret != 0) {
             log_print(LOG_ERROR, "[ERROR] Failed to init tpm, ret is %d\r\n", ret);
             system_reboot();
@@ -48,12 +52,12 @@ void step_gpio(StartupState *state)
 {
     (void)state;
     int ret = 0;
-    int unused_ret = (g_startup_hooks.unused_gpio_init != nullptr) ? g_startup_hooks.unused_gpio_init() : 0;
+    int unused_ret = unused_gpio_init();
     if (unused_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set unused gpio, ret %d\r\n", ret);
         ret = -1;
     }
-    int iomux_ret = (g_startup_hooks.iomux_gpio_init != nullptr) ? g_startup_hooks.iomux_gpio_init() : 0;
+    int iomux_ret = iomux_gpio_init();
     if (iomux_ret != 0) {
         log_print(LOG_ERROR, "[ERROR] failed to set iomux gpio, ret %d\r\n", ret);
         ret = -1;
@@ -67,9 +71,7 @@ void step_gpio(StartupState *state)
 void step_dfx(StartupState *state)
 {
     (void)state;
-    if (g_startup_hooks.dfx_run != nullptr) {
-        g_startup_hooks.dfx_run();
-    }
+    dfx_run();
 }
 
 void step_tpm_plat(StartupState *state)
@@ -80,11 +82,10 @@ void step_tpm_plat(StartupState *state)
         return;
     }
     log_print(LOG_PROGRESS, "Tpm plat_disable is en\r\n");
-    uint32_t measure = (g_startup_hooks.tpm_measure_flag != nullptr) ? g_startup_hooks.tpm_measure_flag() : 0;
-    if (measure != 1 || g_startup_hooks.tpm_plat_auth_init == nullptr) {
+    if (!tpm_measure_enabled()) {
         return;
     }
-    if (g_startup_hooks.tpm_plat_auth_init() != 0) {
+    if (tpm_plat_auth_init() != 0) {
         log_print(LOG_ERROR, "[ERROR] Tpm2 bios cfg domain err, %d\r\n", -1);
     }
 }

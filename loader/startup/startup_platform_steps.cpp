@@ -1,10 +1,11 @@
 // Start-up steps over the board's own services: configuration database, run
 // LED, watchdog, seconds event, time statistics and the banner.
 #include "loader/platform/board_services.h"
+#include "loader/platform/gpio.h"
 #include "loader/platform/platform.h"
+#include "loader/platform/time_stats.h"
 #include "loader/startup/build_info.h"
 #include "loader/startup/sec_timer.h"
-#include "loader/startup/startup_hooks.h"
 #include "loader/startup/startup_steps.h"
 
 namespace {
@@ -37,9 +38,7 @@ void step_pcf_init(StartupState *state)
 void step_run_led(StartupState *state)
 {
     (void)state;
-    if (g_startup_hooks.runled_init != nullptr) {
-        g_startup_hooks.runled_init();
-    }
+    runled_init();
     log_print(LOG_PROGRESS, "Init led success\r\n");
 }
 
@@ -68,9 +67,7 @@ void step_board_entry(StartupState *state)
 {
     (void)state;
     log_print(LOG_PROGRESS, "Board entry\r\n");
-    if (g_startup_hooks.time_stats_init != nullptr) {
-        g_startup_hooks.time_stats_init();
-    }
+    time_stats_init();
 }
 
 void step_banner(StartupState *state)

@@ -3,6 +3,7 @@
 #include <csetjmp>
 
 #include "sim/board/models.h"
+#include "sim/board/periph.h"
 
 namespace sim {
 namespace {
@@ -25,9 +26,11 @@ SimBoard *SimBoard::current() { return g_board; }
 SimBoard::SimBoard() {
   nor_.image.resize(kDefaultNorSize);
   nand_.image.resize(kDefaultNandSize);
+  reset_periph_models();
   restore_all();
   uefi_.add_config_entry(kBoardServicesGuid, &vendor_);
   g_board = this;
+  publish_protocols();
 }
 
 SimBoard::~SimBoard() {
@@ -35,6 +38,7 @@ SimBoard::~SimBoard() {
   for (auto &block : heap_.blocks) std::free(const_cast<void *>(block.first));
   heap_.blocks.clear();
   (void)map_ddr({});
+  tpm_.power_cycle();
   if (g_board == this) g_board = nullptr;
 }
 

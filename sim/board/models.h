@@ -23,6 +23,7 @@ extern const uint32_t kGroupModelCount;
 
 // One per model file, in group order.
 void fill_nor_flash(SimBoard::GroupOps &ops);
+void fill_spi(SimBoard::GroupOps &ops);
 void fill_nand_flash(SimBoard::GroupOps &ops);
 void fill_ddr(SimBoard::GroupOps &ops);
 void fill_counter(SimBoard::GroupOps &ops);
@@ -33,10 +34,17 @@ void fill_sys(SimBoard::GroupOps &ops);
 void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
+void fill_fdt(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
 void fill_net(SimBoard::GroupOps &ops);
 void fill_ext4(SimBoard::GroupOps &ops);
 void fill_rng(SimBoard::GroupOps &ops);
+// The periphery (sim/board/periph.h).
+void fill_i2c(SimBoard::GroupOps &ops);
+void fill_mdio(SimBoard::GroupOps &ops);
+void fill_gpio(SimBoard::GroupOps &ops);
+void fill_cpu(SimBoard::GroupOps &ops);
+void fill_ddr_isolate(SimBoard::GroupOps &ops);
 
 inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 template <typename Fn>

@@ -7,6 +7,7 @@
 
 #include "loader/platform/phys_mem.h"
 #include "sim/board/models.h"
+#include "sim/board/periph.h"
 #include "sim/board/net_ext4.h"
 
 namespace sim {
@@ -124,6 +125,7 @@ NetModel &net_model() {
 void fill_net(SimBoard::GroupOps &ops) {
   ops[BS_NET_FTP_GET] = op_ptr<BsNetFtpGetFn>(ftp_get);
   ops[BS_NET_TFTP_GET] = op_ptr<BsNetTftpGetFn>(tftp_get);
+  ops[BS_NET_GET_MAC_INTERFACE] = op_ptr<BsNetGetMacInterfaceFn>(sim_net_get_mac_interface);
 }
 
 }  // namespace sim

@@ -8,6 +8,7 @@
 
 #include "sim/board/names.h"
 #include "sim/board/net_ext4.h"
+#include "sim/board/periph.h"
 #include "sim/board/profile_keys.h"
 #include "sim/board/sim_board.h"
 
@@ -70,6 +71,41 @@ void set_u64(const json &doc, const char *key, uint64_t *out) {
   if (doc.contains(key)) *out = profile_u64(doc[key]);
 }
 
+void load_tpm(const json &t, TpmTisModel *tpm) {
+  set_u32(t, "spi_bus", &tpm->spi_bus);
+  set_u32(t, "spi_cs", &tpm->spi_cs);
+  for (const char *key : {"vendor_id", "device_id"}) {
+    if (!t.contains(key)) continue;
+    const uint64_t n = profile_u64(t[key]);
+    const size_t at = std::string(key) == "vendor_id" ? 0 : 2;
+    tpm->did_vid[at] = static_cast<uint8_t>(n);
+    tpm->did_vid[at + 1] = static_cast<uint8_t>(n >> 8);
+  }
+  set_u32(t, "wait_states", &tpm->wait_states);
+  if (t.contains("never_ready")) tpm->never_ready = t["never_ready"].get<bool>();
+  if (t.contains("busy_locality")) {
+    const json &b = t["busy_locality"];
+    tpm->busy_locality = static_cast<uint32_t>(profile_u64(b["locality"]));
+    if (b.contains("value")) tpm->busy_value = static_cast<uint8_t>(profile_u64(b["value"]));
+    set_u64(b, "reads", &tpm->busy_reads);
+  }
+  if (t.contains("response_size")) {
+    const json &r = t["response_size"];
+    tpm->response_size = static_cast<uint32_t>(profile_u64(r["size"]));
+    set_u64(r, "times", &tpm->response_size_times);
+  }
+}
+
+bool load_tpm_state(const json &v, const std::string &base_dir, TpmTisModel *tpm, std::string *error) {
+  std::string path;
+  if (!check_profile_path("tpm_state", v, base_dir, &path, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return profile_error(error, "tpm_state: cannot read " + path);
+  tpm->nv_state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return profile_error(error, "tpm_state: cannot read " + path);
+  return true;
+}
+
 }  // namespace
 
 bool SimBoard::load_profile(const std::string &path, std::string *error) {
@@ -98,10 +134,13 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       set_u64(doc["cpld"], "size", &cpld_.size);
       if (cpld_.base > UINT64_MAX - cpld_.size) return profile_error(error, "cpld: base + size wraps past 2^64");
     }
+    if (doc.contains("tpm")) load_tpm(doc["tpm"], &tpm_);
+    if (doc.contains("tpm_state") && !load_tpm_state(doc["tpm_state"], base_dir, &tpm_, error)) return false;
     set_u32(doc, "boot_area", &boot_area);
     set_u32(doc, "board_is_secure", &board_is_secure);
     set_u32(doc, "tpm_exist", &tpm_exist);
     if (doc.contains("reset_cause")) reset_cause = static_cast<int>(profile_i64(doc["reset_cause"]));
+    if (doc.contains("fire_timers_on_delay")) fire_timers_on_delay = doc["fire_timers_on_delay"].get<bool>();
     set_u64(doc, "rng_seed", &rng_state);
     if (doc.contains("ddr")) {
       std::vector<DdrRange> ranges;
@@ -127,8 +166,25 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       set_u64(f, "times", &times);
       fail(op->first, op->second, f.contains("code") ? static_cast<int>(profile_i64(f["code"])) : -1, skip, times);
     }
+    if (doc.contains("ddr_isolate_protocol")) {
+      const json &d = doc["ddr_isolate_protocol"];
+      if (d.contains("installed")) ddr_isolate_protocol_.installed = d["installed"].get<bool>();
+      if (d.contains("result")) ddr_isolate_protocol_.result = static_cast<int>(profile_i64(d["result"]));
+    }
+    if (doc.contains("esbc_hash")) {
+      const json &e = doc["esbc_hash"];
+      esbc_hash_protocol_.installed = e.value("installed", true);
+      esbc_hash_protocol_.texts[0] = e.value("esbc", std::string());
+      esbc_hash_protocol_.texts[1] = e.value("bios", std::string());
+      if (e.contains("status")) {
+        esbc_hash_protocol_.status[0] = profile_u64(e["status"][0]);
+        esbc_hash_protocol_.status[1] = profile_u64(e["status"][1]);
+      }
+    }
+    publish_protocols();
     if (doc.contains("heap_fail_nth")) heap_.fail_allocation(profile_u64(doc["heap_fail_nth"]));
     if (!load_net_ext4_profile(doc, base_dir, error)) return false;
+    if (!load_periph_profile(doc, error)) return false;
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

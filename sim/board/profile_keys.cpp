@@ -21,7 +21,11 @@ enum class Kind {
   kSection,      // an object whose keys are the rows of the section of this name
   kSectionList,  // an array of such objects; their rows are under "<name>[]"
   kTextList,     // an array of texts
-  kFree,         // an object its own loader checks (configuration keys, partitions)
+  kBool,         // true or false
+  kNumberOrNull, // a number in [min, max], or null
+  kNumberList,   // an array of numbers in [min, max]; exactly width of them when width is set
+  kNumberRows,   // an array of arrays of width numbers in [min, max]
+  kFree,         // an object its own loader checks (configuration keys, partitions, port table)
 };
 
 struct Key {
@@ -31,6 +35,7 @@ struct Key {
   int64_t min = 0;
   uint64_t max = UINT64_MAX;
   bool required = false;
+  size_t width = 0;
 };
 
 // The flash images are held in host memory whole.
@@ -54,6 +59,16 @@ const Key kKeys[] = {
     {"", "omit_ops", Kind::kTextList},
     {"", "fail", Kind::kSectionList},
     {"", "heap_fail_nth", Kind::kNumber},
+    {"", "fire_timers_on_delay", Kind::kBool},
+    {"", "tpm", Kind::kSection},
+    {"", "tpm_state", Kind::kPath},
+    {"", "ddr_isolate_protocol", Kind::kSection},
+    {"", "esbc_hash", Kind::kSection},
+    {"", "gpio", Kind::kSection},
+    {"", "mdio", Kind::kSection},
+    {"", "i2c", Kind::kSection},
+    {"", "cpu_test", Kind::kSection},
+    {"", "ddr_isolate", Kind::kSection},
 
     {"nor", "size", Kind::kNumber, 1, kMaxFlashSize},
     {"nor", "image", Kind::kPath},
@@ -78,6 +93,57 @@ const Key kKeys[] = {
     {"fail[]", "code", Kind::kNumber, INT32_MIN, INT32_MAX},
     {"fail[]", "skip", Kind::kNumber},
     {"fail[]", "times", Kind::kNumber},
+
+    {"tpm", "spi_bus", Kind::kNumber, 0, UINT32_MAX},
+    {"tpm", "spi_cs", Kind::kNumber, 0, UINT32_MAX},
+    {"tpm", "vendor_id", Kind::kNumber, 0, 0xFFFF},
+    {"tpm", "device_id", Kind::kNumber, 0, 0xFFFF},
+    {"tpm", "wait_states", Kind::kNumber, 0, UINT32_MAX},
+    {"tpm", "never_ready", Kind::kBool},
+    {"tpm", "busy_locality", Kind::kSection},
+    {"tpm", "response_size", Kind::kSection},
+    {"busy_locality", "locality", Kind::kNumber, 0, 4, true},
+    {"busy_locality", "value", Kind::kNumber, 0, 0xFF},
+    {"busy_locality", "reads", Kind::kNumber},
+    {"response_size", "size", Kind::kNumber, 0, UINT32_MAX, true},
+    {"response_size", "times", Kind::kNumber},
+
+    {"ddr_isolate_protocol", "installed", Kind::kBool},
+    {"ddr_isolate_protocol", "result", Kind::kNumber, INT32_MIN, INT32_MAX},
+
+    {"esbc_hash", "installed", Kind::kBool},
+    {"esbc_hash", "esbc", Kind::kText},
+    {"esbc_hash", "bios", Kind::kText},
+    {"esbc_hash", "status", Kind::kNumberList, 0, UINT64_MAX, false, 2},
+
+    {"gpio", "controllers", Kind::kNumber, 0, UINT32_MAX},
+    {"gpio", "pins_per_controller", Kind::kNumber},
+
+    {"mdio", "phys", Kind::kSectionList},
+    {"mdio", "mac_interface", Kind::kFree},
+    {"phys[]", "bus", Kind::kNumber, 0, UINT32_MAX},
+    {"phys[]", "addr", Kind::kNumber, 0, 31},
+    {"phys[]", "chip", Kind::kText, 0, 0, true},
+    {"phys[]", "link_after_reads", Kind::kNumberOrNull},
+    {"phys[]", "an_complete_after_reads", Kind::kNumberOrNull},
+    {"phys[]", "reset_reads", Kind::kNumberOrNull},
+    {"phys[]", "an_ability", Kind::kBool},
+    // [page or space, register 0-31, value]
+    {"phys[]", "regs", Kind::kNumberRows, 0, 0xFFFF, false, 3},
+    // [extended register, value]
+    {"phys[]", "ext_regs", Kind::kNumberRows, 0, 0xFFFF, false, 2},
+
+    {"i2c", "expanders", Kind::kSectionList},
+    {"expanders[]", "bus", Kind::kNumber, 0, UINT32_MAX},
+    {"expanders[]", "chip", Kind::kNumber, 0, UINT32_MAX},
+    {"expanders[]", "registers", Kind::kNumberList, 0, 0xFF},
+
+    {"cpu_test", "failing_cores", Kind::kNumberList, 0, UINT32_MAX},
+    {"cpu_test", "erroring_cores", Kind::kNumberList, 0, UINT32_MAX},
+
+    {"ddr_isolate", "error_addresses", Kind::kNumberList},
+    {"ddr_isolate", "bad_addresses", Kind::kNumberList},
+    {"ddr_isolate", "reported_count", Kind::kNumber, 0, UINT32_MAX},
 };
 
 bool fail_with(std::string *error, const std::string &what) {
@@ -145,6 +211,32 @@ bool check_value(const Key &key, const std::string &where, const json &v, const 
       for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_string())
           return fail_with(error, where + "[" + std::to_string(i) + "]: a text expected, not " + kind_name(v[i]));
+      }
+      return true;
+    case Kind::kBool:
+      if (!v.is_boolean()) return fail_with(error, where + ": true or false expected, not " + kind_name(v));
+      return true;
+    case Kind::kNumberOrNull:
+      return v.is_null() || check_profile_number(where, v, key.min, key.max, error);
+    case Kind::kNumberList:
+      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      if (key.width != 0 && v.size() != key.width)
+        return fail_with(error, where + ": " + std::to_string(key.width) + " numbers expected, not " +
+                                    std::to_string(v.size()));
+      for (size_t i = 0; i < v.size(); ++i) {
+        if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], key.min, key.max, error)) return false;
+      }
+      return true;
+    case Kind::kNumberRows:
+      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      for (size_t i = 0; i < v.size(); ++i) {
+        const std::string row = where + "[" + std::to_string(i) + "]";
+        if (!v[i].is_array() || v[i].size() != key.width)
+          return fail_with(error, row + ": an array of " + std::to_string(key.width) + " numbers expected");
+        for (size_t k = 0; k < key.width; ++k) {
+          if (!check_profile_number(row + "[" + std::to_string(k) + "]", v[i][k], key.min, key.max, error))
+            return false;
+        }
       }
       return true;
     case Kind::kFree:

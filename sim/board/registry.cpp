@@ -5,8 +5,14 @@ namespace sim {
 
 const GroupModel kGroupModels[] = {
     {BS_GROUP_NOR_FLASH, fill_nor_flash},
+    {BS_GROUP_I2C, fill_i2c},
+    {BS_GROUP_MDIO, fill_mdio},
+    {BS_GROUP_GPIO, fill_gpio},
+    {BS_GROUP_SPI, fill_spi},
     {BS_GROUP_NAND_FLASH, fill_nand_flash},
     {BS_GROUP_DDR, fill_ddr},
+    {BS_GROUP_CPU, fill_cpu},
+    {BS_GROUP_DDR_ISOLATE, fill_ddr_isolate},
     {BS_GROUP_COUNTER, fill_counter},
     {BS_GROUP_WDT, fill_wdt},
     {BS_GROUP_RESET, fill_reset},
@@ -17,6 +23,7 @@ const GroupModel kGroupModels[] = {
     {BS_GROUP_LOG, fill_log},
     {BS_GROUP_BOOT, fill_boot},
     {BS_GROUP_PCF, fill_pcf},
+    {BS_GROUP_FDT, fill_fdt},
     {BS_GROUP_TPM, fill_tpm},
     {BS_GROUP_RNG, fill_rng},
 };

@@ -41,6 +41,7 @@ RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
   sigjmp_buf jump;
   board.run_jump_ = &jump;
   board.run_outcome_ = outcome.get();
+  board.handoff.reset();
   if (sigsetjmp(jump, 1) == 0) {
     outcome->status = body();
     outcome->end = RunEnd::kReturned;
@@ -56,7 +57,10 @@ RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
 }
 
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {
-  return sim_run(board, [&board, entry]() { return entry(&board, board.system_table()); });
+  RunOutcome outcome = sim_run(board, [&board, entry]() { return entry(&board, board.system_table()); });
+  // Only a TPM the boot talked to is asked: reading powers it on.
+  if (board.tpm().powered()) outcome.tpm_pcr13 = board.tpm().pcr_sha256(13);
+  return outcome;
 }
 
 namespace {
@@ -169,6 +173,51 @@ HeapStats get_stats(Reader &r) {
   return s;
 }
 
+void put_handoff(Writer &w, const SimBoard &board) {
+  w.u64(board.handoff ? 1 : 0);
+  if (!board.handoff) return;
+  const HandOffCapture &h = *board.handoff;
+  w.u64(h.acpi ? 1 : 0);
+  w.u64(h.readable ? 1 : 0);
+  for (const auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) w.bytes(v->data(), v->size());
+  w.bytes(h.cmdline.data(), h.cmdline.size());
+}
+
+std::optional<HandOffCapture> get_handoff(Reader &r) {
+  if (r.u64() == 0) return std::nullopt;
+  HandOffCapture h;
+  h.acpi = r.u64() != 0;
+  h.readable = r.u64() != 0;
+  for (auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) *v = r.bytes();
+  std::vector<uint8_t> text = r.bytes();
+  h.cmdline.assign(text.begin(), text.end());
+  return h;
+}
+
+void put_isolate_saves(Writer &w, const DdrIsolateProtocolModel &model, size_t start) {
+  w.u64(model.saves.size() - start);
+  for (size_t i = start; i < model.saves.size(); ++i) {
+    w.u64(model.saves[i].size());
+    for (const auto &range : model.saves[i]) {
+      w.u64(range.base);
+      w.u64(range.size);
+    }
+  }
+}
+
+void get_isolate_saves(Reader &r, DdrIsolateProtocolModel *model) {
+  uint64_t n = r.u64();
+  for (uint64_t i = 0; i < n && r.ok; ++i) {
+    std::vector<DdrIsolateProtocolModel::Range> ranges;
+    uint64_t count = r.u64();
+    for (uint64_t k = 0; k < count && r.ok; ++k) {
+      uint64_t base = r.u64();
+      ranges.push_back({base, r.u64()});
+    }
+    model->saves.push_back(std::move(ranges));
+  }
+}
+
 }  // namespace
 
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms) {
@@ -177,6 +226,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
   if (pipe(fds) != 0) return sim_failed(std::string("cannot make a pipe: ") + std::strerror(errno));
   const size_t console_start = board.uefi().console_writes_utf16().size();
   const size_t calls_start = board.calls().size();
+  const size_t saves_start = board.ddr_isolate_protocol().saves.size();
   pid_t child = fork();
   if (child < 0) {
     const int saved = errno;
@@ -212,6 +262,12 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
         w.u64(image->mapped() ? 0 : 1);
         if (!image->mapped()) w.bytes(image->data(), image->size());
       }
+      w.u64(o.tpm_pcr13.has_value());
+      const TpmDigest pcr13 = o.tpm_pcr13.value_or(TpmDigest{});
+      w.bytes(pcr13.data(), pcr13.size());
+      w.bytes(board.tpm().nv_state.data(), board.tpm().nv_state.size());
+      put_handoff(w, board);
+      put_isolate_saves(w, board.ddr_isolate_protocol(), saves_start);
       write_all(fds[1], w.out);
     } catch (...) {
       child_terminate();
@@ -288,9 +344,25 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     sent[i] = r.u64() == 1;
     if (sent[i]) images[i] = r.bytes();
   }
-  if (!r.ok) return sim_failed("the boot's results arrived broken");
+  const bool has_pcr13 = r.u64() != 0;
+  std::vector<uint8_t> pcr13 = r.bytes();
+  std::vector<uint8_t> tpm_nv = r.bytes();
+  std::optional<HandOffCapture> handoff = get_handoff(r);
+  DdrIsolateProtocolModel saves;
+  get_isolate_saves(r, &saves);
+  if (!r.ok || pcr13.size() != sizeof(TpmDigest)) return sim_failed("the boot's results arrived broken");
   if (sent[0]) board.nor().image.bytes = std::move(images[0]);
   if (sent[1]) board.nand().image.bytes = std::move(images[1]);
+  if (has_pcr13) {
+    outcome.tpm_pcr13.emplace();
+    std::copy(pcr13.begin(), pcr13.end(), outcome.tpm_pcr13->begin());
+  }
+  // The child's TPM went with it; the board keeps what the TPM stored.
+  board.tpm().power_cycle();
+  board.tpm().nv_state = std::move(tpm_nv);
+  if (handoff) board.handoff = std::move(handoff);
+  auto &kept = board.ddr_isolate_protocol().saves;
+  for (auto &ranges : saves.saves) kept.push_back(std::move(ranges));
   return outcome;
 }
 

@@ -19,6 +19,7 @@
 
 #include "loader/platform/board_services.h"
 #include "sim/board/flash_bytes.h"
+#include "sim/board/tpm_tis.h"
 #include "sim/uefi/sim_uefi.h"
 
 namespace sim {
@@ -144,6 +145,39 @@ struct SimEvent {
   uint64_t fired = 0;
 };
 
+// The firmware's DDR isolation protocol (located through LocateProtocol):
+// every save_isolate_info call with the ranges it was given.
+struct DdrIsolateProtocolModel {
+  bool installed = true;
+  int result = 0;
+  struct Range {
+    uint64_t base;
+    uint64_t size;
+  };
+  std::vector<std::vector<Range>> saves;
+};
+
+// The firmware's image-hash protocol: index 0 the early boot code, 1 the
+// firmware image. A text of 256 or more characters fills the whole buffer
+// without its NUL.
+struct EsbcHashProtocolModel {
+  bool installed = false;
+  std::array<std::string, 2> texts;
+  std::array<uint64_t, 2> status{};
+  std::vector<uint32_t> asked;  // the indexes asked for, in order
+};
+
+// What the boot service was handed: the record byte for byte and the bytes
+// it points at, read when the call came.
+struct HandOffCapture {
+  bool acpi = false;
+  std::vector<uint8_t> record;  // 56 (device tree) or 104 (ACPI) bytes
+  std::vector<uint8_t> kernel, initrd, dtb;
+  std::string cmdline;
+  std::vector<uint8_t> mem_ranges;  // ACPI: the 480-byte range array
+  bool readable = true;             // false when a range lay outside DDR
+};
+
 struct LogLine {
   uint32_t kind;
   std::string text;
@@ -169,6 +203,9 @@ struct RunOutcome {
   std::vector<std::string> console;  // console writes during the run
   std::vector<std::string> log;      // firmware log lines during the run
   HeapStats heap;                    // heap at the end of the run
+  // PCR 13 (SHA-256 bank) read from the TPM after a boot; nullopt when the
+  // TPM was never started (sim_run_boot and sim_run_boot_forked only).
+  std::optional<TpmDigest> tpm_pcr13;
 };
 
 class SimBoard {
@@ -232,6 +269,8 @@ class SimBoard {
   const HeapStats &heap_stats() const { return heap_.stats; }
   ClockModel &clock() { return clock_; }
   CpldModel &cpld() { return cpld_; }
+  // The TPM on the SPI bus and the libtpms TPM behind it.
+  TpmTisModel &tpm() { return tpm_; }
   const std::vector<LogLine> &log_lines() const { return log_; }
   std::vector<std::string> log_texts() const;
   void clear_log() { log_.clear(); }
@@ -263,6 +302,14 @@ class SimBoard {
   // belongs to the hand-off code).
   std::function<void(const BootLinuxParams *)> on_handoff_fdt;
   std::function<void(const BootLinuxAcpiParams *)> on_handoff_acpi;
+  // The last hand-off of the run (carried back from a forked boot too).
+  std::optional<HandOffCapture> handoff;
+
+  // --- Firmware protocols found through the boot services.
+  DdrIsolateProtocolModel &ddr_isolate_protocol() { return ddr_isolate_protocol_; }
+  EsbcHashProtocolModel &esbc_hash_protocol() { return esbc_hash_protocol_; }
+  // Install or remove both protocols as their models say.
+  void publish_protocols();
 
   // Simulated DDR (physical ranges) that phys_to_ptr serves; replaces any
   // earlier map. false with *why (naming "ddr[i]" where one range is at
@@ -317,6 +364,9 @@ class SimBoard {
   HeapModel heap_;
   ClockModel clock_;
   CpldModel cpld_;
+  TpmTisModel tpm_;
+  DdrIsolateProtocolModel ddr_isolate_protocol_;
+  EsbcHashProtocolModel esbc_hash_protocol_;
   std::vector<LogLine> log_;
   std::deque<SimEvent> events_;
   std::vector<DdrRange> ddr_;

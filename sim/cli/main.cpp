@@ -37,9 +37,11 @@ const char kUsage[] =
     "\n"
     "Outputs in the out directory: console.txt (console transcript), firmware.log\n"
     "(firmware log), environment.txt (final environment, decoded), secure-log.txt\n"
-    "(secure log records), nor.bin and nand.bin (final flash images) and\n"
-    "outcome.json (how the run ended, the reset code, the paths above). Console\n"
-    "and log are written as the boot goes, so a boot that dies leaves them.\n"
+    "(secure log records), devices.txt (device trace), nor.bin and nand.bin (final\n"
+    "flash images), tpm-state.bin (the TPM's NV state, when it has one), the files\n"
+    "a kernel hand-off passed on, and outcome.json (how the run ended, the reset\n"
+    "code, PCR 13, the paths above). Console and log are written as the boot goes,\n"
+    "so a boot that dies leaves them.\n"
     "\n"
     "The board profile's format, its keys and their defaults: sim/README.md\n"
     "(\"Board profile\") in the source tree; the outputs: sim/cli/README.md.\n"
@@ -162,6 +164,9 @@ int main(int argc, char **argv) {
     report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
     report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
     report.exit_status = simcli::exit_status_for(report.outcome.end);
+    report.handoff = board.handoff;
+    report.ddr_isolate_saves = board.ddr_isolate_protocol().saves;
+    report.tpm_state = board.tpm().nv_state;
 
     if (!simcli::write_run_outputs(report, board, &error)) {
       std::cerr << "tessarin-sim: " << error << "\n";

@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/cli/device_trace.h"
+#include "sim/cli/handoff_report.h"
+
 namespace simcli {
 namespace {
 
@@ -29,11 +32,24 @@ const char kSecLogFile[] = "secure-log.txt";
 const char kNorFile[] = "nor.bin";
 const char kNandFile[] = "nand.bin";
 const char kOutcomeFile[] = "outcome.json";
+const char kDevicesFile[] = "devices.txt";
+const char kTpmStateFile[] = "tpm-state.bin";
 
 std::string hex(uint64_t v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
   return buf;
+}
+
+// Lower-case hexadecimal digits, two per byte.
+std::string hex_bytes(const sim::TpmDigest &bytes) {
+  std::string out;
+  char buf[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
 }
 
 // Stable names for the outcome file.
@@ -181,12 +197,23 @@ ordered_json outcome_json(const RunReport &report) {
   j["failure"] =
       report.outcome.end == sim::RunEnd::kSimFailed ? ordered_json(report.outcome.failure) : ordered_json();
   j["timeout_seconds"] = report.timeout_seconds;
-  j["handoff"] = nullptr;
+  j["handoff"] = report.handoff ? handoff_json(*report.handoff, out) : ordered_json();
+  ordered_json saves = ordered_json::array();
+  for (const auto &save : report.ddr_isolate_saves) {
+    ordered_json ranges = ordered_json::array();
+    for (const auto &r : save) ranges.push_back({{"base", hex(r.base)}, {"size", hex(r.size)}});
+    saves.push_back(ranges);
+  }
+  j["ddr_isolate_saves"] = saves;
+  ordered_json tpm;
+  tpm["pcr13_sha256"] = report.outcome.tpm_pcr13 ? ordered_json(hex_bytes(*report.outcome.tpm_pcr13)) : ordered_json();
+  tpm["state"] = report.tpm_state.empty() ? ordered_json() : ordered_json((out / kTpmStateFile).string());
+  j["tpm"] = tpm;
   j["files"] = {
       {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
       {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
       {"nor_image", (out / kNorFile).string()},     {"nand_image", (out / kNandFile).string()},
-      {"outcome", (out / kOutcomeFile).string()},
+      {"outcome", (out / kOutcomeFile).string()},   {"devices", (out / kDevicesFile).string()},
   };
   j["environment"] = env_json(report.env_after);
   j["secure_log"] = sec_log_json(report.sec_log);
@@ -276,7 +303,11 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
   return transcripts &&
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
+         write_file(out / kDevicesFile, device_trace_text(board.calls()), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
+         (report.tpm_state.empty() ||
+          write_file(out / kTpmStateFile, std::string(report.tpm_state.begin(), report.tpm_state.end()), error)) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
 }
@@ -368,7 +399,9 @@ std::string run_summary(const RunReport &report) {
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "nor.bin, nand.bin, outcome.json)\n";
+      << "devices.txt, nor.bin, nand.bin, outcome.json)\n";
+  if (report.handoff) out << handoff_summary(*report.handoff);
+  if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
   out << "exit status: " << report.exit_status << "\n";
   return out.str();
 }

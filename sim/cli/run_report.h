@@ -39,6 +39,10 @@ struct RunReport {
   EnvState env_after;
   SecLogState sec_log;
   ResetCodeInfo reset_code;
+  std::optional<sim::HandOffCapture> handoff;
+  std::vector<std::vector<sim::DdrIsolateProtocolModel::Range>> ddr_isolate_saves;
+  // The TPM's NV state after the boot (empty: the TPM was never powered).
+  std::vector<uint8_t> tpm_state;
   int exit_status = kExitReturned;
   uint64_t timeout_seconds = 0;  // the boot's time limit, 0 none
   // console.txt and firmware.log were written as the boot went (TranscriptStreams).

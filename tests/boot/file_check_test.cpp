@@ -6,7 +6,7 @@
 
 #include "boot_fixture.h"
 #include "loader/boot/cc_head.h"
-#include "loader/startup/startup_hooks.h"
+#include "loader/devices/tpm.h"
 
 namespace boot_test {
 namespace {
@@ -90,15 +90,15 @@ TEST_F(FileCheckTest, DigestCoversHeadAndPadding) {
   EXPECT_TRUE(logged("type: 1, len: 1360, pad: 7.\r\n"));
 }
 
-// The boot's measurement flag comes from the TPM configuration's hook.
+// The boot's measurement flag is the TPM configuration's first word.
 TEST_F(FileCheckTest, MeasurementFollowsTheTpmFlag) {
   put_file(BOOT_FILE_KERNEL, kernel_file());
   EXPECT_EQ(bootfile_check(&ctx, BOOT_FILE_KERNEL), 0u);
   EXPECT_FALSE(logged("Generate kernel hash\r\n"));
-  StartupHooks saved = g_startup_hooks;
-  g_startup_hooks.tpm_measure_flag = [] { return 1u; };
+  const TpmConfig saved = g_tpm_config;
+  g_tpm_config.is_tpm_extend_en = 1;
   EXPECT_EQ(bootfile_check(&ctx, BOOT_FILE_KERNEL), 0u);
-  g_startup_hooks = saved;
+  g_tpm_config = saved;
   EXPECT_TRUE(logged("Generate kernel hash\r\n"));
 }
 

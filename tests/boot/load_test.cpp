@@ -8,6 +8,7 @@
 #include "ext4_image.h"
 #include "loader/boot/cc_head.h"
 #include "loader/boot/unpack.h"
+#include "loader/platform/time_stats.h"
 
 namespace boot_test {
 namespace {
@@ -80,6 +81,9 @@ TEST_F(LoadTest, PackageFromNandBootsThroughUnpack) {
 // sample board's transcript holds the same lines).
 TEST_F(LoadTest, PackageFromNandLinesInOrder) {
   nand_put(kArea[0], pkg);
+  // Start-up has made the time statistics (switched off) by now.
+  g_time_stats = nullptr;
+  time_stats_init();
   board.clear_log();
   ASSERT_EQ(load_os_file(&ctx), 0u) << log_dump();
   ASSERT_EQ(unpack_os_file(&ctx), 0u) << log_dump();
@@ -117,6 +121,7 @@ TEST_F(LoadTest, PackageFromNandLinesInOrder) {
   for (int i = 0; i < 3; i++) want.push_back("Head fileid 0x0, sub_num 0x1\r\n");
   want.push_back("Can not get 'multdtbmod' num from pcf.[2]\r\n");
   EXPECT_EQ(log(), want);
+  g_time_stats = nullptr;  // its blocks go with this board
 }
 
 TEST_F(LoadTest, PackageFromNorBackupArea) {

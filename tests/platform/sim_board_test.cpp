@@ -282,22 +282,24 @@ TEST_F(SimBoardTest, RandomBytesRepeatForTheSameSeed) {
 namespace {
 
 TEST_F(SimBoardTest, StubsRecordAndFailOperationsWithoutAModel) {
-  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
-  board().stub_op<BS_GROUP_GPIO, BS_GPIO_WRITE, BsGpioWriteFn>();
+  // Group 9 is a position no model fills.
+  constexpr uint32_t kFree = 9;
+  EXPECT_FALSE(board().has_op(kFree, 0));
+  board().stub_op<kFree, 0, BsGpioWriteFn>();
   board().stub_op<BS_GROUP_FDT, BS_FDT_FDT_STRERROR, BsFdtFdtStrerrorFn>();
   board().stub_op<BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET, BsDdrIsolateAddrNumGetFn>(3);
-  auto write = bs_op<BsGpioWriteFn>(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  auto write = bs_op<BsGpioWriteFn>(kFree, 0);
   ASSERT_NE(write, nullptr);
   EXPECT_EQ(write(1, 17, 1), 0);
-  board().fail(BS_GROUP_GPIO, BS_GPIO_WRITE, -4);
+  board().fail(kFree, 0, -4);
   EXPECT_EQ(write(1, 17, 0), -4);
-  auto calls = board().calls(BS_GROUP_GPIO, BS_GPIO_WRITE);
+  auto calls = board().calls(kFree, 0);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].args, (std::vector<uint64_t>{1, 17, 0}));
   EXPECT_EQ(bs_op<BsFdtFdtStrerrorFn>(BS_GROUP_FDT, BS_FDT_FDT_STRERROR)(-1), nullptr);
   EXPECT_EQ(bs_op<BsDdrIsolateAddrNumGetFn>(BS_GROUP_DDR_ISOLATE, BS_DDR_ISOLATE_ADDR_NUM_GET)(), 3u);
   board().restore_all();  // stubs are not models: they go
-  EXPECT_FALSE(board().has_op(BS_GROUP_GPIO, BS_GPIO_WRITE));
+  EXPECT_FALSE(board().has_op(kFree, 0));
 }
 
 }  // namespace

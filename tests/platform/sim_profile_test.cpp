@@ -33,7 +33,8 @@ TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
   } bad[] = {
       {R"({"nro": {}})", "nro: unknown key (known here: nor, nand, pcf, clock, cpld, ext4, net, boot_area, "
                          "board_is_secure, tpm_exist, reset_cause, rng_seed, ddr, omit_groups, omit_ops, fail, "
-                         "heap_fail_nth)"},
+                         "heap_fail_nth, fire_timers_on_delay, tpm, tpm_state, ddr_isolate_protocol, esbc_hash, "
+                         "gpio, mdio, i2c, cpu_test, ddr_isolate)"},
       {R"({"nor": {"sise": 1}})", "nor.sise: unknown key (known here: size, image)"},
       {R"({"ddr": [{"base": 0, "size": 1, "bsae": 2}]})", "ddr[0].bsae: unknown key (known here: base, size)"},
       {R"({"nor": {"size": -1}})", "nor.size: -1 is negative"},
@@ -66,6 +67,35 @@ TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
       {R"({"nor": {"image": ""}})", "nor.image: empty path"},
       {R"({"nor": {"image": "."}})", "nor.image: . is not a regular file"},
       {R"({"nor": {"image": "none.bin"}})", "nor.image: none.bin: no such file"},
+      // The device models' keys are held to the same rules.
+      {R"({"fire_timers_on_delay": 1})", "fire_timers_on_delay: true or false expected, not a number"},
+      {R"({"tpm": {"spi_cs": "010x"}})", "tpm.spi_cs: \"010x\" is not a decimal or 0x hexadecimal number"},
+      {R"({"tpm": {"wait_state": 1}})", "tpm.wait_state: unknown key (known here: spi_bus, spi_cs, vendor_id, "
+                                        "device_id, wait_states, never_ready, busy_locality, response_size)"},
+      {R"({"tpm": {"busy_locality": {"value": 1}}})", "tpm.busy_locality.locality: missing"},
+      {R"({"tpm": {"response_size": {"size": -1}}})", "tpm.response_size.size: -1 is negative"},
+      {R"({"ddr_isolate_protocol": {"result": 2147483648}})",
+       "ddr_isolate_protocol.result: 2147483648 is above the largest allowed, 0x7fffffff"},
+      {R"({"esbc_hash": {"status": [0]}})", "esbc_hash.status: 2 numbers expected, not 1"},
+      {R"({"esbc_hash": {"esbc": 5}})", "esbc_hash.esbc: a text expected, not a number"},
+      {R"({"gpio": {"controllers": 8, "pins": 1}})",
+       "gpio.pins: unknown key (known here: controllers, pins_per_controller)"},
+      {R"({"mdio": {"phys": [{"addr": 1}]}})", "mdio.phys[0].chip: missing"},
+      {R"({"mdio": {"phys": [{"chip": "rtl8211", "reset_reads": "never"}]}})",
+       "mdio.phys[0].reset_reads: \"never\" is not a decimal or 0x hexadecimal number"},
+      {R"({"mdio": {"phys": [{"chip": "rtl8211", "regs": [[0, 32, 1]]}]}})",
+       "mdio.phys[0].regs[0][1]: 32 is above the largest register, 31"},
+      {R"({"mdio": {"phys": [{"chip": "rtl8211", "ext_regs": [[1, 65536]]}]}})",
+       "mdio.phys[0].ext_regs[0][1]: 65536 is above the largest allowed, 0xffff"},
+      {R"({"mdio": {"mac_interface": {"0": "-2"}}})", "mdio.mac_interface.0: \"-2\" is negative"},
+      {R"({"mdio": {"mac_interface": {"010x": 1}}})",
+       "mdio.mac_interface.010x (the port): \"010x\" is not a decimal or 0x hexadecimal number"},
+      {R"({"i2c": {"expanders": [{"chip": "0x21", "registers": [1, 256]}]}})",
+       "i2c.expanders[0].registers[1]: 256 is above the largest allowed, 0xff"},
+      {R"({"cpu_test": {"failing_cores": [4294967296]}})",
+       "cpu_test.failing_cores[0]: 4294967296 is above the largest allowed, 0xffffffff"},
+      {R"({"ddr_isolate": {"bad_addresses": ["0x8000 "]}})",
+       "ddr_isolate.bad_addresses[0]: \"0x8000 \" is not a decimal or 0x hexadecimal number"},
   };
   for (const auto &c : bad) {
     std::string error;
@@ -86,6 +116,8 @@ TEST_F(SimProfileTest, ImagePathsStayInsideTheProfileAndAreRegularFiles) {
       {R"({"nor": {"image": "link.bin"}})", "nor.image: link.bin is outside the profile directory"},
       {R"({"nand": {"image": "../../../../../../../../etc/passwd"}})", "is outside the profile directory"},
       {R"({"nor": {"image": "fifo"}})", "nor.image: fifo is not a regular file"},
+      {R"({"tpm_state": "../outside.bin"})", "tpm_state: ../outside.bin is outside the profile directory"},
+      {R"({"tpm_state": "fifo"})", "tpm_state: fifo is not a regular file"},
       {R"({"ext4": {"partitions": {"1": "../outside.bin"}}})",
        "ext4.partitions.1: ../outside.bin is outside the profile directory"},
       {R"({"nor": {"size": 64, "image": "nor100.bin"}})", "100 bytes, larger than the flash (64 bytes)"},

@@ -8,6 +8,7 @@
 
 #include "loader/startup/tessarin_entry.h"
 #include "sim/board/sim_board.h"
+#include "sim/cli/device_trace.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {
@@ -55,10 +56,11 @@ TEST(GoldenTranscript, SampleBoardStartUp) {
   std::string error;
   ASSERT_TRUE(board.load_profile(TESSARIN_TEST_SAMPLE_PROFILE "/board.json", &error)) << error;
   sim::RunOutcome out = sim::sim_run_boot_forked(board, tessarin_entry);
-  ASSERT_EQ(out.end, sim::RunEnd::kReset);
+  ASSERT_EQ(out.end, sim::RunEnd::kHandOffFdt);
 
   compare_or_update(with_default_banner(joined(out.console)), TESSARIN_TEST_GOLDEN_DIR "/sample-console.txt");
   compare_or_update(with_default_banner(joined(out.log)), TESSARIN_TEST_GOLDEN_DIR "/sample-firmware.log");
+  compare_or_update(simcli::device_trace_text(board.calls()), TESSARIN_TEST_GOLDEN_DIR "/sample-devices.txt");
 }
 
 }  // namespace

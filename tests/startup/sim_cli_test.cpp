@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -128,11 +129,11 @@ TEST_F(SimCliTest, SecureLogBytesThatAreNotTextStillGiveAnOutcome) {
   }
   const fs::path out = dir / "erased-log-out";
   Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   std::ifstream in(out / "outcome.json");
   nlohmann::json outcome = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(outcome.is_discarded());
-  EXPECT_EQ(outcome["end"], "reset");
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
 }
 
 // A good copy holding these entries as stored ("name=value", or a bare text).
@@ -200,32 +201,50 @@ TEST(SimCliReport, KeyIsTheOneTheLoaderReadAndWrote) {
   }
 }
 
-TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
+TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
   const fs::path out = dir / "out";
   Result r = run_sim("--quiet --out '" + out.string() + "'");
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   std::ifstream in(out / "outcome.json");
   nlohmann::json outcome = nlohmann::json::parse(in);
-  EXPECT_EQ(outcome["end"], "reset");
-  EXPECT_EQ(outcome["exit_status"], 10);
-  EXPECT_EQ(outcome["reset"]["code"], "0x0");
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
+  EXPECT_EQ(outcome["exit_status"], 0);
+  EXPECT_TRUE(outcome["reset"].is_null());
   for (const auto &[name, path] : outcome["files"].items()) {
     EXPECT_TRUE(fs::exists(path.get<std::string>())) << name;
   }
-  EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
-  EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
-  bool found = false;
-  for (const auto &entry : outcome["environment"]["entries"]) {
-    found = found || (entry["name"] == "early_reset_code" && entry["value"] == "0x0");
+  // The device trace shows the PHY's bus set up and the run LED going off again.
+  std::ifstream devices_in(outcome["files"]["devices"].get<std::string>());
+  std::stringstream devices;
+  devices << devices_in.rdbuf();
+  EXPECT_NE(devices.str().find("mdio.init 0 0x100000\n"), std::string::npos) << devices.str();
+  EXPECT_NE(devices.str().find("gpio.write 0 0x11 0\n"), std::string::npos) << devices.str();
+  const nlohmann::json &h = outcome["handoff"];
+  ASSERT_TRUE(h.is_object()) << outcome.dump(2);
+  EXPECT_EQ(h["kind"], "fdt");
+  for (const char *file : {"kernel", "initrd", "dtb"}) {
+    const fs::path path = h["files"][file].get<std::string>();
+    EXPECT_EQ(fs::file_size(path), std::stoull(h[std::string(file) + "_size"].get<std::string>(), nullptr, 16))
+        << file;
   }
-  EXPECT_TRUE(found);
+  EXPECT_NE(r.output.find("hand-off record (device tree):"), std::string::npos) << r.output;
+  bool boot_ok = false;
+  for (const auto &entry : outcome["environment"]["entries"]) {
+    boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");
+  }
+  EXPECT_TRUE(boot_ok);
 }
 
 TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
-  // No reset service: the loader records the code, the reset returns and
-  // the entry point goes back to the firmware.
+  // The OS cannot be read and there is no reset service: the loader records
+  // the code, the reset returns and the entry point goes back to the firmware.
   const fs::path profile = sample_with(
-      "no-reset", [](nlohmann::json &b) { b["omit_ops"] = {"reset.reboot"}; }, {{"early_reset_code", "-1"}});
+      "no-reset",
+      [](nlohmann::json &b) {
+        b["omit_ops"] = {"reset.reboot"};
+        b["fail"] = {{{"op", "nand_flash.read"}, {"code", 1}}};
+      },
+      {{"early_reset_code", "-1"}});
   const fs::path out = dir / "no-reset-out";
   Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
   EXPECT_EQ(r.status, 11) << r.output;
@@ -233,9 +252,10 @@ TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
   ASSERT_FALSE(outcome.is_discarded());
   EXPECT_EQ(outcome["end"], "returned");
   EXPECT_EQ(outcome["reset"]["type"], nullptr);
-  EXPECT_EQ(outcome["reset"]["code"], "0x0");
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200500");
   EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
-  EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("reset code 0x81200500 recorded in \"early_reset_code\""), std::string::npos)
+      << r.output;
 }
 
 TEST_F(SimCliTest, FtpPasswordIsMaskedInEveryOutput) {
@@ -243,7 +263,7 @@ TEST_F(SimCliTest, FtpPasswordIsMaskedInEveryOutput) {
       "password", [](nlohmann::json &) {}, {{"transuname", "tessarin"}, {"ftplckword", "Pw-secret-9"}});
   const fs::path out = dir / "password-out";
   Result r = run_sim("--profile '" + profile.string() + "' --out '" + out.string() + "'");
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("Pw-secret-9"), std::string::npos);
   for (const char *file : {"console.txt", "firmware.log", "environment.txt", "secure-log.txt", "outcome.json"}) {
     EXPECT_EQ(text_of(out / file).find("Pw-secret-9"), std::string::npos) << file;
@@ -269,7 +289,7 @@ TEST_F(SimCliTest, OutputDirectoryIsNeverTheProfile) {
 
   // "." is named after the folder it stands for, next to it.
   const std::string cmd = "cd '" + profile.string() + "' && '" + TESSARIN_SIM_EXE + "' --quiet --profile . >/dev/null";
-  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 10);
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
   EXPECT_TRUE(fs::exists(dir / "board-out" / "outcome.json"));
   EXPECT_FALSE(fs::exists(profile / ".-out"));
 }

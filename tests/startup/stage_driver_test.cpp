@@ -1,4 +1,5 @@
 // The boot-stage driver over tables whose stages fail on purpose.
+#include "loader/boot/handoff.h"
 #include "loader/boot/load.h"
 #include "loader/boot/unpack.h"
 #include "loader/startup/stage_driver.h"
@@ -96,14 +97,13 @@ TEST_F(BoardTest, NullSlotsAreSkippedWithoutALine) {
   EXPECT_EQ(boot_stages_run(&ctx, &empty), 0u);
 }
 
-// The stages built so far are in the table; the hand-off stages are not
-// built yet and stay null, so the driver skips them.
-TEST(BootContextTable, BuiltStagesAreInTheTableTheOthersNull) {
+// Every stage is built, so every slot of the table holds its stage.
+TEST(BootContextTable, EveryStageIsInTheTable) {
   EXPECT_EQ(g_bt_os.func.init, &bt_os_init);
   EXPECT_EQ(g_bt_os.func.load_os_file, &load_os_file);
   EXPECT_EQ(g_bt_os.func.unpack_os_file, &unpack_os_file);
-  EXPECT_EQ(g_bt_os.func.prepare_boot_os, nullptr);
-  EXPECT_EQ(g_bt_os.func.jump_os, nullptr);
+  EXPECT_EQ(g_bt_os.func.prepare_boot_os, &prepare_boot_os);
+  EXPECT_EQ(g_bt_os.func.jump_os, &jump_os);
 }
 
 }  // namespace

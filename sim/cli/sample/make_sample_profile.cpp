@@ -1,8 +1,11 @@
 // Writes the sample board profile from its source in the repository: the
 // board description as it is, erased flash images, and the environment
-// entries sealed into both environment copies of the NOR image.
+// entries sealed into both environment copies of the NOR image. A variant
+// file is merged over the source first (JSON merge patch); its optional
+// "tpm_state" {"file", "status_byte"} writes a TPM NV state whose platform
+// status index holds status_byte, as a manufactured board's TPM would.
 //
-//   make_sample_profile SOURCE.json OUT_DIR
+//   make_sample_profile SOURCE.json OUT_DIR [VARIANT.json]
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,8 +37,8 @@ bool write_erased(const fs::path &path, uint64_t size) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_sample_profile SOURCE.json OUT_DIR\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: make_sample_profile SOURCE.json OUT_DIR [VARIANT.json]\n";
     return 2;
   }
   const fs::path source_path = argv[1];
@@ -46,6 +49,21 @@ int main(int argc, char **argv) {
     source = nlohmann::json::parse(in);
   } catch (const std::exception &e) {
     return fail(source_path.string(), e.what());
+  }
+  nlohmann::json tpm_state;
+  if (argc == 4) {
+    try {
+      std::ifstream in(argv[3]);
+      nlohmann::json variant = nlohmann::json::parse(in);
+      if (variant.contains("tpm_state")) {
+        tpm_state = variant["tpm_state"];
+        variant.erase("tpm_state");
+        source["board"]["tpm_state"] = tpm_state.at("file");
+      }
+      source.merge_patch(variant);
+    } catch (const std::exception &e) {
+      return fail(argv[3], e.what());
+    }
   }
   for (const char *key : {"board", "images", "nor_image", "environment"}) {
     if (!source.contains(key)) return fail(source_path.string(), std::string("missing key \"") + key + "\"");
@@ -64,8 +82,18 @@ int main(int argc, char **argv) {
     if (!write_erased(out_dir / name, size.get<uint64_t>())) return fail((out_dir / name).string(), "cannot write");
   }
 
-  sim::SimBoard board;
   std::string error;
+  if (!tpm_state.is_null()) {
+    sim::SimBoard manufacture;
+    const fs::path state_path = out_dir / tpm_state["file"].get<std::string>();
+    if (!sim::tpm_provision_status_index(manufacture.tpm(), tpm_state.value("status_byte", 0), &error))
+      return fail(state_path.string(), error);
+    const std::vector<uint8_t> &nv = manufacture.tpm().nv_state;
+    std::ofstream out(state_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(nv.data()), static_cast<std::streamsize>(nv.size()));
+    if (!out) return fail(state_path.string(), "cannot write");
+  }
+  sim::SimBoard board;
   if (!board.load_profile(board_json.string(), &error)) return fail(board_json.string(), error);
 
   simcli::EnvEntries entries;

@@ -1,0 +1,90 @@
+// libtpms behind the TIS model. Its NV state lives in the board's memory;
+// volatile and saved states are not kept, so every power-on starts with
+// reset PCRs.
+#include "sim/board/tpm_engine.h"
+
+#include <libtpms/tpm_error.h>
+#include <libtpms/tpm_library.h>
+#include <libtpms/tpm_memory.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace sim {
+namespace {
+
+std::vector<uint8_t> *g_nv = nullptr;
+bool g_version_chosen = false;
+const char kPermanentName[] = "permall";
+
+TPM_RESULT nvram_init() { return TPM_SUCCESS; }
+
+TPM_RESULT nvram_load(unsigned char **data, uint32_t *length, uint32_t, const char *name) {
+  if (g_nv == nullptr || g_nv->empty() || std::strcmp(name, kPermanentName) != 0) return TPM_RETRY;
+  if (TPM_Malloc(data, static_cast<uint32_t>(g_nv->size())) != TPM_SUCCESS) return TPM_FAIL;
+  std::memcpy(*data, g_nv->data(), g_nv->size());
+  *length = static_cast<uint32_t>(g_nv->size());
+  return TPM_SUCCESS;
+}
+
+TPM_RESULT nvram_store(const unsigned char *data, uint32_t length, uint32_t, const char *name) {
+  if (g_nv != nullptr && std::strcmp(name, kPermanentName) == 0) g_nv->assign(data, data + length);
+  return TPM_SUCCESS;
+}
+
+TPM_RESULT nvram_delete(uint32_t, const char *, TPM_BOOL) { return TPM_SUCCESS; }
+TPM_RESULT io_init() { return TPM_SUCCESS; }
+TPM_RESULT io_locality(TPM_MODIFIER_INDICATOR *locality, uint32_t) {
+  *locality = 0;
+  return TPM_SUCCESS;
+}
+TPM_RESULT io_presence(TPM_BOOL *present, uint32_t) {
+  *present = FALSE;
+  return TPM_SUCCESS;
+}
+
+[[noreturn]] void engine_abort(const char *what, TPM_RESULT rc) {
+  std::fprintf(stderr, "sim: libtpms %s failed (0x%x)\n", what, static_cast<unsigned>(rc));
+  std::abort();
+}
+
+}  // namespace
+
+void tpm_engine_power_on(std::vector<uint8_t> *nv) {
+  tpm_engine_power_off();
+  if (!g_version_chosen) {
+    TPM_RESULT rc = TPMLIB_ChooseTPMVersion(TPMLIB_TPM_VERSION_2);
+    if (rc != TPM_SUCCESS) engine_abort("ChooseTPMVersion", rc);
+    static libtpms_callbacks callbacks = {sizeof(libtpms_callbacks), nvram_init, nvram_load, nvram_store,
+                                          nvram_delete, io_init, io_locality, io_presence};
+    rc = TPMLIB_RegisterCallbacks(&callbacks);
+    if (rc != TPM_SUCCESS) engine_abort("RegisterCallbacks", rc);
+    g_version_chosen = true;
+  }
+  g_nv = nv;
+  TPM_RESULT rc = TPMLIB_MainInit();
+  if (rc != TPM_SUCCESS) engine_abort("MainInit", rc);
+}
+
+void tpm_engine_power_off() {
+  if (g_nv == nullptr) return;
+  TPMLIB_Terminate();
+  g_nv = nullptr;
+}
+
+const std::vector<uint8_t> *tpm_engine_nv() { return g_nv; }
+
+std::vector<uint8_t> tpm_engine_process(const std::vector<uint8_t> &command) {
+  unsigned char *rsp = nullptr;
+  uint32_t rsp_size = 0, rsp_buf_size = 0;
+  std::vector<uint8_t> cmd(command);
+  TPM_RESULT rc = TPMLIB_Process(&rsp, &rsp_size, &rsp_buf_size, cmd.data(), static_cast<uint32_t>(cmd.size()));
+  std::vector<uint8_t> out;
+  if (rc == TPM_SUCCESS && rsp != nullptr) out.assign(rsp, rsp + rsp_size);
+  TPM_Free(rsp);
+  return out;
+}
+
+}  // namespace sim
