@@ -130,9 +130,7 @@ TEST_F(OsMemTest, OpenAndCloseWithoutAnEditNeverGrowTheTree) {
 
 TEST_F(OsMemTest, AnEditedTreeBeyondTheDtbAreaIsNotWrittenBack) {
   // The tree fills the dtb area: the edit would make it larger.
-  const std::string big(kDtbMax - 0x400, 'x');
-  const Bytes before = osfile::dtc_compile(tree_source(kMemoryNode, "  blob { text = \"" + big + "\"; };\n"));
-  ASSERT_LE(before.size(), kDtbMax);
+  const Bytes before = osfile::dtc_compile(tree_source(kMemoryNode));
   g_bt_os.files[BOOT_FILE_DTB].max_size = before.size();
   place(before);
   fdt_mem_prepare();
