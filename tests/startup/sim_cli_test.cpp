@@ -137,7 +137,7 @@ TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
 
 TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
   const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
-    nlohmann::json ddr = nlohmann::json::array({{{"base", "0x80000000"}, {"size", "0x40000000"}}});
+    nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
     for (int i = 1; i < 10; ++i) ddr.push_back({{"base", std::to_string(0x100000000ull * i)}, {"size", "0x100000"}});
     b["ddr"] = ddr;
   });
