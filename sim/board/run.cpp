@@ -103,6 +103,7 @@ void write_all(int fd, const std::vector<uint8_t> &data) {
 
 std::vector<uint8_t> read_all(int fd) {
   std::vector<uint8_t> data;
+  data.reserve(64u << 20);
   uint8_t chunk[65536];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof(chunk));
@@ -209,7 +210,6 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
       w.bytes(calls[i].text.data(), calls[i].text.size());
     }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
-    w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
     put_handoff(w, board);
     put_isolate_saves(w, board.ddr_isolate_protocol(), saves_start);
     write_all(fds[1], w.out);
@@ -261,7 +261,6 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
   }
   std::vector<uint8_t> nor = r.bytes();
-  std::vector<uint8_t> nand = r.bytes();
   std::optional<HandOffCapture> handoff = get_handoff(r);
   get_isolate_saves(r, &board.ddr_isolate_protocol());
   if (!r.ok) {
@@ -269,7 +268,6 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     return outcome;
   }
   board.nor().image.bytes = std::move(nor);
-  board.nand().image.bytes = std::move(nand);
   if (handoff) board.handoff = std::move(handoff);
   return outcome;
 }

@@ -409,7 +409,9 @@ using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
 // One boot in this process: calls entry with the board's system table.
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
-// board takes over the child's NOR and NAND images and appends its console
+// board takes over the child's NOR image (NAND has no write operation, so the
+// child's NAND image is the board's own), its hand-off and DDR-isolation
+// records, and appends its console
 // writes, log lines and call records; the outcome carries the child's heap
 // statistics (the board's own heap is untouched).
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry);

@@ -30,20 +30,10 @@ dpkg-deb --fsys-tarfile "$(ls "$cache"/busybox-static_*_arm64.deb | head -1)" | 
 python3 "$src/tests/qemu/make-initrd.py" "$payload/busybox" "$payload/initrd.cpio"
 "$sample/dump-qemu-virt.sh" "$payload/virt.dtb"
 
-# --- The sample board, its NAND large enough for the real package.
+# --- The sample board with that payload.
 profile="$work/profile"
-rm -rf "$profile"
-python3 - "$src/sim/cli/sample/sample-board.json" "$work/board-source.json" <<'PY'
-import json, sys
-doc = json.load(open(sys.argv[1]))
-doc["board"]["nand"]["size"] = "0x6000000"
-doc["images"]["nand.bin"] = 0x6000000
-doc["board"]["pcf"]["ospkg1addr"] = {"number": "0x3000000"}
-json.dump(doc, open(sys.argv[2], "w"), indent=2)
-PY
-"$make_profile" "$work/board-source.json" "$profile" >/dev/null
-SAMPLE_KERNEL="$payload/Image" SAMPLE_INITRD="$payload/initrd.cpio" SAMPLE_DTB="$payload/virt.dtb" \
-  "$sample/make-sample-package.sh" "$osfile" "$profile/nand.bin" "$profile/ospkg" 0x0 0x3000000
+"$sample/make-sample-board.sh" "$make_profile" "$osfile" "$src" "$profile" \
+  "$payload/Image" "$payload/initrd.cpio" "$payload/virt.dtb"
 
 # --- The loader on the simulator: it must end in a hand-off.
 out="$work/out"
