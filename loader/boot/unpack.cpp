@@ -104,8 +104,11 @@ uint32_t strip_head(BootFile &file) {
 uint32_t place_bare(BootFile &file, const CcSubFileInfo &info) {
   uint8_t *region = file_region(file);
   const uint64_t present = info.length >= CC_HEAD_SIZE ? info.length - CC_HEAD_SIZE : 0;
-  const CcHead *head = present == 0 ? nullptr : reinterpret_cast<const CcHead *>(info.data);
-  const uint64_t n = bare_length(file, head, present);
+  // The sub-file's head may lie at any offset in the package: read an
+  // aligned copy of it.
+  CcHead head;
+  const bool have_head = present != 0 && memcpy_s(&head, sizeof(head), info.data, CC_HEAD_SIZE) == EOK;
+  const uint64_t n = bare_length(file, have_head ? &head : nullptr, present);
   if (n == 0) return strip_fail(UNPACK_ERR_FILE_LEN);
   const uint64_t tail = info.length - CC_HEAD_SIZE - n;
   int r = memcpy_s(region, file.max_size, info.data + CC_HEAD_SIZE, n);

@@ -37,6 +37,7 @@ class HandoffTest : public ::testing::Test {
     mem_map_test_reset();
   }
   void TearDown() override {
+    env_release();
     mem_map_test_reset();
     platform_set_system_table(nullptr);
     bs_table_set(nullptr);
@@ -49,6 +50,8 @@ class HandoffTest : public ::testing::Test {
   }
   // An environment on NOR, ready for env_get/env_set.
   void env_ready();
+  // Frees it again while the board that holds it is alive.
+  void env_release();
 
   std::vector<std::string> log() const { return board.log_texts(); }
   bool logged(const std::string &line) const {
