@@ -8,6 +8,7 @@
 #include "loader/boot/os_mem.h"
 #include "loader/boot/unpack.h"
 #include "loader/platform/phys_mem.h"
+#include "loader/startup/dfx.h"
 #include "tests/handoff/handoff_fixture.h"
 #include "tools/osfile/osfile.h"
 
@@ -152,6 +153,35 @@ TEST_F(OsMemTest, AMapWithNoMemoryKeepsTheOldRegBesideOsMem) {
   EXPECT_EQ(prop(t, node, "compatible"), (Bytes{'o', 's', '_', 'm', 'e', 'm', 0}));
   EXPECT_TRUE(logged("[ERROR] OS memory map holds no memory\r\n"));
   EXPECT_TRUE(logged("[ERROR] Failed to change fdt memory node, ret -2117074925\r\n"));
+}
+
+TEST_F(OsMemTest, DdrErrorWindowsAreCutAndFailedCoresReported) {
+  board.pcf().numbers["ddr_isolate_enable"] = 1;
+  board.pcf().numbers["cpu_isolate_enable"] = 1;
+  g_ddr_err_list.count = 1;
+  g_ddr_err_list.ranges[0] = {0x90000000, 0x100000};
+  g_cpu_isol_info = CpuIsolateInfo{};
+  g_cpu_isol_info.core_num = 300;
+  g_cpu_isol_info.fail_num = 2;
+  g_cpu_isol_info.core_map[0] = 1ull << 5;
+  g_cpu_isol_info.core_map[3] = 1ull << (200 - 192);
+  place(osfile::dtc_compile(tree_source(kMemoryNode)));
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  EXPECT_EQ(prop(t, memory_node(t), "reg"),
+            (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0,  //
+                   0, 0, 0, 0, 0x90, 0x10, 0, 0, 0, 0, 0, 0, 0x6B, 0xF0, 0, 0}));
+  ASSERT_EQ(board.ddr_isolate_protocol().saves.size(), 1u);
+  EXPECT_EQ(board.ddr_isolate_protocol().saves[0].size(), 1u);
+  EXPECT_TRUE(logged("isolate cpu@5\r\n"));
+  EXPECT_TRUE(logged("isolate cpu@200\r\n"));
+  EXPECT_FALSE(log_has("isolate cpu@6\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Failed to set core256 to isolation state, core256 does not exist\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Failed to set core299 to isolation state, core299 does not exist\r\n"));
+  EXPECT_FALSE(log_has("core300"));
+  // Reporting the cores changes nothing in the tree.
+  EXPECT_EQ(tree(), t);
+  g_cpu_isol_info = CpuIsolateInfo{};
 }
 
 TEST_F(OsMemTest, TheTreeChosenFromADtbnContainerIsEdited) {

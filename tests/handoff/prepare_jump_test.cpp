@@ -6,6 +6,7 @@
 #include "loader/boot/handoff.h"
 #include "loader/boot/os_measure.h"
 #include "loader/boot/os_mem.h"
+#include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
 #include "loader/startup/startup_hooks.h"
 #include "tests/handoff/handoff_fixture.h"
@@ -208,6 +209,20 @@ TEST_F(JumpTest, AcpiRecordCarriesTheRangesAndTheCoreBitmap) {
   std::memcpy(want.data(), range, 16);
   EXPECT_EQ(h.mem_ranges, want);
   for (size_t i = 9; i < 13; ++i) EXPECT_EQ(field(h.record, i), 0u);  // no core failed
+}
+
+TEST_F(JumpTest, AcpiRecordCarriesTheFailedCoreBitmap) {
+  ctx.acpi_boot_flag = 1;
+  g_cpu_isol_info.core_map[0] = 0x22;
+  g_cpu_isol_info.core_map[3] = 1ull << 63;
+  const sim::RunOutcome out = run();
+  g_cpu_isol_info = CpuIsolateInfo{};
+  ASSERT_EQ(out.end, sim::RunEnd::kHandOffAcpi);
+  const auto &h = *board.handoff;
+  EXPECT_EQ(field(h.record, 7), 0u);  // no map was built
+  EXPECT_EQ(field(h.record, 9), 0x22u);
+  EXPECT_EQ(field(h.record, 12), 1ull << 63);
+  EXPECT_TRUE(logged("[ERROR] OS memory map holds no memory\r\n"));
 }
 
 TEST_F(JumpTest, AReturnOrAMissingServiceIsAFailure) {
