@@ -20,6 +20,7 @@ bool FlashImage::load(const std::string &path, std::string *error) {
     if (error) *error = "cannot read flash image " + path;
     return false;
   }
+  source = path;
   return true;
 }
 

@@ -34,7 +34,14 @@ struct CallRecord {
 // Byte image of a flash device. NOR images start erased (0xFF), NAND ones too.
 struct FlashImage {
   std::vector<uint8_t> bytes;
-  void resize(uint64_t size) { bytes.assign(size, 0xFF); }
+  // The file bytes were loaded from, whole and unpadded; empty otherwise. It
+  // stays set when bytes change: only a user that knows the image was not
+  // written (NAND has no write operation) may copy this file instead.
+  std::string source;
+  void resize(uint64_t size) {
+    bytes.assign(size, 0xFF);
+    source.clear();
+  }
   // false with *error set when the file cannot be read or written.
   bool load(const std::string &path, std::string *error);
   bool save(const std::string &path, std::string *error) const;

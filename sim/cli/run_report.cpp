@@ -76,6 +76,18 @@ bool save_image(const sim::FlashImage &image, const fs::path &path, std::string 
   return true;
 }
 
+// NAND has no write operation, so after a boot its image is still the file
+// it was loaded from when that file was whole: a kernel-side copy of it is
+// the same bytes, written faster.
+bool save_nand_image(const sim::FlashImage &image, const fs::path &path, std::string *error) {
+  std::error_code ec;
+  if (!image.source.empty() && fs::file_size(image.source, ec) == image.bytes.size() && !ec) {
+    if (fs::equivalent(image.source, path, ec)) return true;
+    if (fs::copy_file(image.source, path, fs::copy_options::overwrite_existing, ec)) return true;
+  }
+  return save_image(image, path, error);
+}
+
 const char *copy_state(const EnvCopy &copy) {
   if (!copy.present) return "outside the NOR image";
   return copy.valid ? "good" : "bad checksum";
@@ -265,7 +277,7 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
          write_file(out / kLogFile, joined(report.outcome.log), error) &&
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
-         save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         save_image(board.nor().image, out / kNorFile, error) && save_nand_image(board.nand().image, out / kNandFile, error) &&
          (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
