@@ -310,7 +310,8 @@ std::string run_summary(const RunReport &report) {
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "nor.bin, nand.bin, outcome.json)\n";
+      << "nor.bin, nand.bin, outcome.json" << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "")
+      << ")\n";
   if (report.handoff) out << handoff_summary(*report.handoff);
   out << "exit status: " << report.exit_status << "\n";
   return out.str();

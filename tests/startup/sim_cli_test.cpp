@@ -188,6 +188,13 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
         << file;
   }
   EXPECT_NE(r.output.find("hand-off record (device tree):"), std::string::npos) << r.output;
+  // The edited tree as libfdt reads it: DDR less the 64 MiB reserved at its top.
+  ASSERT_EQ(h["memory_reg"].size(), 1u) << h.dump(2);
+  EXPECT_EQ(h["memory_reg"][0]["base"], "0x40000000");
+  EXPECT_EQ(h["memory_reg"][0]["size"], "0x3c000000");
+  EXPECT_EQ(h["memory_compatible"], "os_mem");
+  EXPECT_EQ(fs::file_size(h["files"]["dtb"].get<std::string>()),
+            std::stoull(h["dtb_size"].get<std::string>(), nullptr, 16));
   bool boot_ok = false;
   for (const auto &entry : outcome["environment"]["entries"]) {
     boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");
