@@ -11,7 +11,16 @@ bool FlashImage::load(const std::string &path, std::string *error) {
     if (error) *error = "cannot open flash image " + path;
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
+    if (error) *error = "cannot read flash image " + path;
+    return false;
+  }
+  source = path;
   return true;
 }
 

@@ -52,7 +52,10 @@ bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image
     if (!path.empty() && path[0] != '/') path = base_dir + "/" + path;
     if (!image->load(path, error)) return false;
     // A short image is the start of an erased device.
-    if (image->bytes.size() < size) image->bytes.resize(size, 0xFF);
+    if (image->bytes.size() < size) {
+      image->bytes.resize(size, 0xFF);
+      image->source.clear();
+    }
   } else {
     image->resize(size);
   }

@@ -57,63 +57,73 @@ RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {
 
 namespace {
 
-// A small byte stream for handing a child's results to the parent.
+// A byte stream for handing a child's results to the parent through a pipe:
+// small items are buffered, large ones (flash images, hand-off files) go
+// straight to the pipe, and the parent reads while the child writes.
 struct Writer {
-  std::vector<uint8_t> out;
-  void u64(uint64_t v) { out.insert(out.end(), reinterpret_cast<uint8_t *>(&v), reinterpret_cast<uint8_t *>(&v) + 8); }
+  int fd;
+  std::vector<uint8_t> buf;
+  void flush() {
+    write_all(fd, buf.data(), buf.size());
+    buf.clear();
+  }
+  void u64(uint64_t v) {
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&v);
+    buf.insert(buf.end(), b, b + 8);
+    if (buf.size() >= (64u << 10)) flush();
+  }
   void bytes(const void *p, size_t n) {
     u64(n);
-    const uint8_t *b = static_cast<const uint8_t *>(p);
-    out.insert(out.end(), b, b + n);
+    if (n < (64u << 10)) {
+      const uint8_t *b = static_cast<const uint8_t *>(p);
+      buf.insert(buf.end(), b, b + n);
+      return;
+    }
+    flush();
+    write_all(fd, p, n);
+  }
+  static void write_all(int fd, const void *p, size_t len) {
+    const uint8_t *data = static_cast<const uint8_t *>(p);
+    size_t done = 0;
+    while (done < len) {
+      ssize_t n = write(fd, data + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
   }
 };
 
 struct Reader {
-  const std::vector<uint8_t> &in;
-  size_t pos = 0;
+  int fd;
   bool ok = true;
+  bool read_exact(void *p, size_t len) {
+    uint8_t *data = static_cast<uint8_t *>(p);
+    size_t done = 0;
+    while (ok && done < len) {
+      ssize_t n = read(fd, data + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += static_cast<size_t>(n);
+    }
+    return ok;
+  }
   uint64_t u64() {
     uint64_t v = 0;
-    if (in.size() - pos < 8) {
-      ok = false;
-      return 0;
-    }
-    std::memcpy(&v, in.data() + pos, 8);
-    pos += 8;
-    return v;
+    return read_exact(&v, 8) ? v : 0;
   }
   std::vector<uint8_t> bytes() {
-    uint64_t n = u64();
-    if (!ok || n > in.size() - pos) {
+    const uint64_t n = u64();
+    // A child that died mid-stream leaves a length without its bytes.
+    if (!ok || n > (uint64_t{1} << 34)) {
       ok = false;
       return {};
     }
-    std::vector<uint8_t> v(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + n));
-    pos += n;
+    std::vector<uint8_t> v(n);
+    if (!read_exact(v.data(), n)) return {};
     return v;
   }
 };
-
-void write_all(int fd, const std::vector<uint8_t> &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-std::vector<uint8_t> read_all(int fd) {
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof(chunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return data;
-    data.insert(data.end(), chunk, chunk + n);
-  }
-}
 
 void put_stats(Writer &w, const HeapStats &s) {
   for (uint64_t v : {s.live_blocks, s.live_bytes, s.peak_bytes, s.allocations, s.frees, s.bad_frees}) w.u64(v);
@@ -171,6 +181,23 @@ void get_isolate_saves(Reader &r, DdrIsolateProtocolModel *model) {
   }
 }
 
+// What a forked boot handed back, before the board takes it over.
+struct ChildCall {
+  uint64_t group = 0;
+  uint64_t op = 0;
+  std::vector<uint8_t> args, text;
+};
+struct ChildResult {
+  uint64_t end = 0, status = 0, reset_type = 0;
+  std::vector<std::vector<uint8_t>> console, log;
+  HeapStats heap;
+  std::vector<ChildCall> calls;
+  std::vector<uint8_t> nor;
+  bool has_pcr13 = false;
+  std::vector<uint8_t> pcr13, tpm_nv;
+  std::optional<HandOffCapture> handoff;
+};
+
 }  // namespace
 
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
@@ -193,7 +220,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
   if (child == 0) {
     close(fds[0]);
     RunOutcome o = sim_run_boot(board, entry);
-    Writer w;
+    Writer w{fds[1], {}};
     w.u64(static_cast<uint64_t>(o.end));
     w.u64(o.status);
     w.u64(o.reset_type);
@@ -212,82 +239,88 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
       w.bytes(calls[i].text.data(), calls[i].text.size());
     }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
-    w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
     w.u64(o.tpm_pcr13.has_value());
     const TpmDigest pcr13 = o.tpm_pcr13.value_or(TpmDigest{});
     w.bytes(pcr13.data(), pcr13.size());
     w.bytes(board.tpm().nv_state.data(), board.tpm().nv_state.size());
     put_handoff(w, board);
     put_isolate_saves(w, board.ddr_isolate_protocol(), saves_start);
-    write_all(fds[1], w.out);
+    w.flush();
     close(fds[1]);
     _exit(0);
   }
   close(fds[1]);
-  std::vector<uint8_t> data = read_all(fds[0]);
+  // Read everything while the child writes; the board takes it over only
+  // when the child ended normally and the stream is whole.
+  Reader r{fds[0]};
+  ChildResult c;
+  c.end = r.u64();
+  const bool started = r.ok;
+  c.status = r.u64();
+  c.reset_type = r.u64();
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) c.console.push_back(r.bytes());
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) c.log.push_back(r.bytes());
+  c.heap = get_stats(r);
+  for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) {
+    ChildCall call;
+    call.group = r.u64();
+    call.op = r.u64();
+    call.args = r.bytes();
+    call.text = r.bytes();
+    c.calls.push_back(std::move(call));
+  }
+  c.nor = r.bytes();
+  c.has_pcr13 = r.u64() != 0;
+  c.pcr13 = r.bytes();
+  c.tpm_nv = r.bytes();
+  c.handoff = get_handoff(r);
+  DdrIsolateProtocolModel saves;
+  get_isolate_saves(r, &saves);
   close(fds[0]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFSIGNALED(status) || data.empty()) {
+  if (WIFSIGNALED(status) || !started) {
     outcome.end = RunEnd::kCrashed;
     outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return outcome;
   }
-  Reader r{data};
-  outcome.end = static_cast<RunEnd>(r.u64());
-  outcome.status = r.u64();
-  outcome.reset_type = static_cast<uint32_t>(r.u64());
+  outcome.end = static_cast<RunEnd>(c.end);
+  outcome.status = c.status;
+  outcome.reset_type = static_cast<uint32_t>(c.reset_type);
   std::vector<std::u16string> writes = board.uefi().console_writes_utf16();
-  uint64_t n_console = r.u64();
-  for (uint64_t i = 0; i < n_console && r.ok; ++i) {
-    std::vector<uint8_t> b = r.bytes();
-    std::u16string s(b.size() / 2, u'\0');
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    outcome.console.push_back(narrow(s));
-    writes.push_back(std::move(s));
+  for (const auto &b : c.console) {
+    std::u16string text(b.size() / 2, u'\0');
+    std::memcpy(text.data(), b.data(), text.size() * 2);
+    outcome.console.push_back(narrow(text));
+    writes.push_back(std::move(text));
   }
   board.uefi().set_console_writes(std::move(writes));
-  uint64_t n_log = r.u64();
-  for (uint64_t i = 0; i < n_log && r.ok; ++i) {
-    std::vector<uint8_t> b = r.bytes();
+  for (const auto &b : c.log) {
     outcome.log.emplace_back(b.begin(), b.end());
     board.append_log(0, outcome.log.back());
   }
-  outcome.heap = get_stats(r);
-  uint64_t n_calls = r.u64();
-  for (uint64_t i = 0; i < n_calls && r.ok; ++i) {
-    uint32_t group = static_cast<uint32_t>(r.u64());
-    uint32_t op = static_cast<uint32_t>(r.u64());
-    std::vector<uint8_t> a = r.bytes();
-    std::vector<uint8_t> t = r.bytes();
-    std::vector<uint64_t> args(a.size() / sizeof(uint64_t));
-    if (!args.empty()) {
-      std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
-    }
-    board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
+  outcome.heap = c.heap;
+  for (auto &call : c.calls) {
+    std::vector<uint64_t> args(call.args.size() / sizeof(uint64_t));
+    if (!args.empty()) std::memcpy(args.data(), call.args.data(), args.size() * sizeof(uint64_t));
+    board.record_call(CallRecord{static_cast<uint32_t>(call.group), static_cast<uint32_t>(call.op), std::move(args),
+                                 std::string(call.text.begin(), call.text.end())});
   }
-  std::vector<uint8_t> nor = r.bytes();
-  std::vector<uint8_t> nand = r.bytes();
-  const bool has_pcr13 = r.u64() != 0;
-  std::vector<uint8_t> pcr13 = r.bytes();
-  std::vector<uint8_t> tpm_nv = r.bytes();
-  std::optional<HandOffCapture> handoff = get_handoff(r);
-  get_isolate_saves(r, &board.ddr_isolate_protocol());
-  if (!r.ok || pcr13.size() != sizeof(TpmDigest)) {
+  if (!r.ok || c.pcr13.size() != sizeof(TpmDigest)) {
     outcome.end = RunEnd::kCrashed;
     return outcome;
   }
-  board.nor().image.bytes = std::move(nor);
-  board.nand().image.bytes = std::move(nand);
-  if (has_pcr13) {
+  board.nor().image.bytes = std::move(c.nor);
+  if (c.has_pcr13) {
     outcome.tpm_pcr13.emplace();
-    std::copy(pcr13.begin(), pcr13.end(), outcome.tpm_pcr13->begin());
+    std::copy(c.pcr13.begin(), c.pcr13.end(), outcome.tpm_pcr13->begin());
   }
   // The child's TPM went with it; the board keeps what the TPM stored.
   board.tpm().power_cycle();
-  board.tpm().nv_state = std::move(tpm_nv);
-  if (handoff) board.handoff = std::move(handoff);
+  board.tpm().nv_state = std::move(c.tpm_nv);
+  for (auto &save : saves.saves) board.ddr_isolate_protocol().saves.push_back(std::move(save));
+  if (c.handoff) board.handoff = std::move(c.handoff);
   return outcome;
 }
 

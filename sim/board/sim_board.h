@@ -35,7 +35,14 @@ struct CallRecord {
 // Byte image of a flash device. NOR images start erased (0xFF), NAND ones too.
 struct FlashImage {
   std::vector<uint8_t> bytes;
-  void resize(uint64_t size) { bytes.assign(size, 0xFF); }
+  // The file bytes were loaded from, whole and unpadded; empty otherwise. It
+  // stays set when bytes change: only a user that knows the image was not
+  // written (NAND has no write operation) may copy this file instead.
+  std::string source;
+  void resize(uint64_t size) {
+    bytes.assign(size, 0xFF);
+    source.clear();
+  }
   // false with *error set when the file cannot be read or written.
   bool load(const std::string &path, std::string *error);
   bool save(const std::string &path, std::string *error) const;
@@ -416,7 +423,9 @@ using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
 // One boot in this process: calls entry with the board's system table.
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
-// board takes over the child's NOR and NAND images and appends its console
+// board takes over the child's NOR image (NAND has no write operation, so the
+// child's NAND image is the board's own), its hand-off and DDR-isolation
+// records, and appends its console
 // writes, log lines and call records; the outcome carries the child's heap
 // statistics (the board's own heap is untouched).
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry);

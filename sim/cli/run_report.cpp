@@ -90,6 +90,18 @@ bool save_image(const sim::FlashImage &image, const fs::path &path, std::string 
   return true;
 }
 
+// NAND has no write operation, so after a boot its image is still the file
+// it was loaded from when that file was whole: a kernel-side copy of it is
+// the same bytes, written faster.
+bool save_nand_image(const sim::FlashImage &image, const fs::path &path, std::string *error) {
+  std::error_code ec;
+  if (!image.source.empty() && fs::file_size(image.source, ec) == image.bytes.size() && !ec) {
+    if (fs::equivalent(image.source, path, ec)) return true;
+    if (fs::copy_file(image.source, path, fs::copy_options::overwrite_existing, ec)) return true;
+  }
+  return save_image(image, path, error);
+}
+
 const char *copy_state(const EnvCopy &copy) {
   if (!copy.present) return "outside the NOR image";
   return copy.valid ? "good" : "bad checksum";
@@ -284,7 +296,7 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          write_file(out / kDevicesFile, device_trace_text(board.calls()), error) &&
-         save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         save_image(board.nor().image, out / kNorFile, error) && save_nand_image(board.nand().image, out / kNandFile, error) &&
          (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
          (report.tpm_state.empty() ||
           write_file(out / kTpmStateFile, std::string(report.tpm_state.begin(), report.tpm_state.end()), error)) &&
@@ -319,7 +331,8 @@ std::string run_summary(const RunReport &report) {
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "devices.txt, nor.bin, nand.bin, outcome.json)\n";
+      << "devices.txt, nor.bin, nand.bin, outcome.json" << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "")
+      << ")\n";
   if (report.handoff) out << handoff_summary(*report.handoff);
   if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
   out << "exit status: " << report.exit_status << "\n";
