@@ -32,32 +32,27 @@ uint32_t extract_fail(uint32_t code) {
   return code;
 }
 
-// Copies the package's sub-file of this type to the file's load address;
-// *present is what of it is data behind its own head.
-uint32_t extract_one(BootOsContext *ctx, uint32_t type, uint64_t *present) {
+// Finds the package's sub-file of this type and checks that it fits the
+// file's region; *info is the sub-file with its own head.
+uint32_t locate_one(BootOsContext *ctx, uint32_t type, CcSubFileInfo *info) {
   BootFile &file = ctx->files[type];
   const BootFile &pkg = ctx->files[BOOT_FILE_OSPKG];
   const CcHead *head = package_head(pkg);
-  CcSubFileInfo info = {0, 0, nullptr};
-  uint32_t r = cc_sub_file_get(head, kSubFileIds[type], &info);
+  uint32_t r = cc_sub_file_get(head, kSubFileIds[type], info);
   if (r != 0) {
     log_print(LOG_ERROR, "[ERROR] Get %s from os pkg failed, ret=%d\r\n", file.type_name, (int)r);
     return extract_fail(r);
   }
-  if (info.data == nullptr || info.length == 0 || info.length > file.max_size) {
-    log_print(LOG_ERROR, "[ERROR] Invalid %s info in os pkg: len=0x%x\r\n", file.type_name, info.length);
+  if (info->data == nullptr || info->length == 0 || info->length > file.max_size) {
+    log_print(LOG_ERROR, "[ERROR] Invalid %s info in os pkg: len=0x%x\r\n", file.type_name, info->length);
     return extract_fail((uint32_t)-1);
   }
-  log_print(LOG_PROGRESS, "Copy %s, size=0x%x\r\n", file.type_name, info.length);
-  uint8_t *dest = boot_file_region(file);
-  // The one spare byte of room may not reach past the file's region.
-  uint64_t room = (uint64_t)info.length + 1 > file.max_size ? file.max_size : (uint64_t)info.length + 1;
-  if (dest == nullptr || memcpy_s(dest, room, info.data, info.length) != EOK) {
+  log_print(LOG_PROGRESS, "Copy %s, size=0x%x\r\n", file.type_name, info->length);
+  if (boot_file_region(file) == nullptr) {
     log_print(LOG_ERROR, "[ERROR] Copy %s to load address failed\r\n", file.type_name);
     return extract_fail((uint32_t)-1);
   }
-  file.length = info.length;
-  *present = info.length >= CC_HEAD_SIZE ? info.length - CC_HEAD_SIZE : 0;
+  file.length = info->length;
   return 0;
 }
 
@@ -66,23 +61,25 @@ uint32_t strip_fail(uint32_t code) {
   return code;
 }
 
-// Moves the content behind the head down over it. present bounds what may
-// be moved: the data actually behind the head.
-uint32_t strip_head(BootFile &file, uint64_t present) {
-  uint8_t *region = boot_file_region(file);
-  const CcHead *head = reinterpret_cast<const CcHead *>(region);
-  uint64_t n = 0;
-  if (region != nullptr && file.max_size >= CC_HEAD_SIZE) {
-    n = cc_sub_file_size(head, 1);
-  }
-  if (n == 0) {
-    log_print(LOG_ERROR, "[ERROR] Invalid %s file length: len=0x%x,\r\n", file.type_name, 0u);
-    return strip_fail(UNPACK_ERR_FILE_LEN);
-  }
-  if (n > present || n > file.max_size - CC_HEAD_SIZE) {
+// The bare length the file's own head gives; 0 after the lines when it is 0
+// or exceeds present (the data behind the head) or the file's region.
+uint64_t bare_length(const BootFile &file, const CcHead *head, uint64_t present) {
+  const uint64_t n = head == nullptr ? 0 : cc_sub_file_size(head, 1);
+  if (n == 0 || n > present || n > file.max_size - CC_HEAD_SIZE) {
     log_print(LOG_ERROR, "[ERROR] Invalid %s file length: len=0x%x,\r\n", file.type_name, (uint32_t)n);
-    return strip_fail(UNPACK_ERR_FILE_LEN);
+    return 0;
   }
+  return n;
+}
+
+// A loaded file: moves the content behind the head down over it.
+uint32_t strip_head(BootFile &file) {
+  uint8_t *region = boot_file_region(file);
+  const bool whole = region != nullptr && file.max_size >= CC_HEAD_SIZE;
+  const CcHead *head = whole ? reinterpret_cast<const CcHead *>(region) : nullptr;
+  const uint64_t present = head == nullptr ? 0 : cc_file_len(head);
+  const uint64_t n = bare_length(file, head, present);
+  if (n == 0) return strip_fail(UNPACK_ERR_FILE_LEN);
   int r = memmove_s(region, n, region + CC_HEAD_SIZE, n);
   if (r != EOK) {
     log_print(LOG_ERROR, "[ERROR] Adjust boot memmove failed \r\n");
@@ -91,6 +88,32 @@ uint32_t strip_head(BootFile &file, uint64_t present) {
   r = memset_s(region + n, CC_HEAD_SIZE, CC_HEAD_SIZE);
   if (r != EOK) {
     log_print(LOG_ERROR, "[ERROR] Adjust boot memset_s Failed \r\n");
+    return strip_fail((uint32_t)r);
+  }
+  file.length = n;
+  return 0;
+}
+
+// A package's sub-file: its content goes straight to the load address, laid
+// out as a copy with its head and a strip of that head would leave it (the
+// content, the head's length of zeros, then what followed the content).
+uint32_t place_bare(BootFile &file, const CcSubFileInfo &info) {
+  uint8_t *region = boot_file_region(file);
+  const uint64_t present = info.length >= CC_HEAD_SIZE ? info.length - CC_HEAD_SIZE : 0;
+  // The sub-file's head may lie at any offset in the package: read an
+  // aligned copy of it.
+  CcHead head;
+  const bool have_head = present != 0 && memcpy_s(&head, sizeof(head), info.data, CC_HEAD_SIZE) == EOK;
+  const uint64_t n = bare_length(file, have_head ? &head : nullptr, present);
+  if (n == 0) return strip_fail(UNPACK_ERR_FILE_LEN);
+  const uint64_t tail = info.length - CC_HEAD_SIZE - n;
+  int r = memcpy_s(region, file.max_size, info.data + CC_HEAD_SIZE, n);
+  if (r == EOK) r = memset_s(region + n, file.max_size - n, CC_HEAD_SIZE);
+  if (r == EOK && tail != 0) {
+    r = memcpy_s(region + n + CC_HEAD_SIZE, file.max_size - n - CC_HEAD_SIZE, info.data + n + CC_HEAD_SIZE, tail);
+  }
+  if (r != EOK) {
+    log_print(LOG_ERROR, "[ERROR] Copy %s to load address failed\r\n", file.type_name);
     return strip_fail((uint32_t)r);
   }
   file.length = n;
@@ -187,28 +210,23 @@ uint32_t unpack_os_file(BootOsContext *ctx) {
   if (ctx == nullptr) {
     return (uint32_t)-1;
   }
-  uint64_t present[4] = {0, 0, 0, 0};
-  for (uint32_t type = BOOT_FILE_KERNEL; type <= BOOT_FILE_DTB; type++) {
+  // Every sub-file is found and checked before any is placed.
+  CcSubFileInfo info[4] = {};
+  const bool package = ctx->file_mode == FILE_MODE_OSPKG;
+  for (uint32_t type = BOOT_FILE_KERNEL; package && type <= BOOT_FILE_DTB; type++) {
     if (!takes_part(ctx, type)) {
       continue;
     }
-    if (ctx->file_mode == FILE_MODE_OSPKG) {
-      uint32_t r = extract_one(ctx, type, &present[type]);
-      if (r != 0) {
-        return r;
-      }
-    } else {
-      const uint8_t *region = boot_file_region(ctx->files[type]);
-      if (region != nullptr) {
-        present[type] = cc_file_len(reinterpret_cast<const CcHead *>(region));
-      }
+    uint32_t r = locate_one(ctx, type, &info[type]);
+    if (r != 0) {
+      return r;
     }
   }
   for (uint32_t type = BOOT_FILE_KERNEL; type <= BOOT_FILE_DTB; type++) {
     if (!takes_part(ctx, type)) {
       continue;
     }
-    uint32_t r = strip_head(ctx->files[type], present[type]);
+    uint32_t r = package ? place_bare(ctx->files[type], info[type]) : strip_head(ctx->files[type]);
     if (r != 0) {
       return r;
     }

@@ -2,38 +2,33 @@
 // and the firmware image hashes. Each records what it was given.
 #include <cstring>
 
+#include "loader/boot/handoff.h"
+#include "loader/boot/mem_map.h"
 #include "sim/board/models.h"
 
 namespace sim {
 namespace {
 
-constexpr EfiGuid kDdrIsolateInfoGuid = {0x06EA1E8Cu, 0x30A2u, 0x4C15u, {0x9D, 0x3A, 0xAE, 0xE8, 0x62, 0x90, 0x1A, 0x32}};
-constexpr EfiGuid kEsbcHashGuid = {0xB5E12E59u, 0x4D8Cu, 0x44E9u, {0xAC, 0x86, 0x4F, 0xF4, 0x95, 0xAA, 0xFB, 0x90}};
+constexpr EfiGuid kDdrIsolateInfoGuid = DDR_ISOLATE_INFO_PROTOCOL_GUID_INIT;
+constexpr EfiGuid kEsbcHashGuid = ESBC_HASH_PROTOCOL_GUID_INIT;
 constexpr uint32_t kHashBufLen = 256;
 
-// save_isolate_info(u32 count, const {u64 base, u64 size} *ranges): no interface pointer.
-int save_isolate_info(uint32_t count, const uint64_t *ranges) {
+// save_isolate_info(u32 count, const DdrRange *ranges): no interface pointer.
+int save_isolate_info(uint32_t count, const ::DdrRange *ranges) {
   SimBoard &b = board();
   auto &model = b.ddr_isolate_protocol();
   std::vector<DdrIsolateProtocolModel::Range> saved;
-  for (uint32_t i = 0; i < count && ranges != nullptr; ++i) saved.push_back({ranges[2 * i], ranges[2 * i + 1]});
+  for (uint32_t i = 0; i < count && ranges != nullptr; ++i) saved.push_back({ranges[i].base, ranges[i].size});
   model.saves.push_back(std::move(saved));
   return model.result;
 }
 
-struct DdrIsolateInterface {
-  int (*save)(uint32_t, const uint64_t *);
-};
-const DdrIsolateInterface kDdrIsolateInterface = {save_isolate_info};
+const DdrIsolateInfoProtocol kDdrIsolateInterface = {save_isolate_info};
 
-struct EsbcHashInterface;
-EfiStatus get_hash(EsbcHashInterface *self, uint32_t index, char *buf, uint32_t *len);
-struct EsbcHashInterface {
-  EfiStatus (*get)(EsbcHashInterface *, uint32_t, char *, uint32_t *);
-};
-EsbcHashInterface g_esbc_hash_interface = {get_hash};
+EfiStatus get_hash(EsbcHashProtocol *self, uint32_t index, char *buf, uint32_t *len);
+EsbcHashProtocol g_esbc_hash_interface = {get_hash};
 
-EfiStatus get_hash(EsbcHashInterface *self, uint32_t index, char *buf, uint32_t *len) {
+EfiStatus get_hash(EsbcHashProtocol *self, uint32_t index, char *buf, uint32_t *len) {
   auto &model = board().esbc_hash_protocol();
   model.asked.push_back(index);
   if (self != &g_esbc_hash_interface || index > 1 || buf == nullptr || len == nullptr) return EFI_INVALID_PARAMETER;
@@ -51,7 +46,7 @@ EfiStatus get_hash(EsbcHashInterface *self, uint32_t index, char *buf, uint32_t 
 
 void SimBoard::publish_protocols() {
   if (ddr_isolate_protocol_.installed) {
-    uefi_.install_protocol(kDdrIsolateInfoGuid, const_cast<DdrIsolateInterface *>(&kDdrIsolateInterface));
+    uefi_.install_protocol(kDdrIsolateInfoGuid, const_cast<DdrIsolateInfoProtocol *>(&kDdrIsolateInterface));
   } else {
     uefi_.remove_protocol(kDdrIsolateInfoGuid);
   }

@@ -65,77 +65,100 @@ RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry) {
 
 namespace {
 
-// A small byte stream for handing a child's results to the parent.
+// A byte stream for handing a child's results to the parent through a pipe:
+// small items are buffered, large ones (hand-off files, an unmapped flash
+// image) go straight to the pipe, and the parent reads while the child writes.
 struct Writer {
-  std::vector<uint8_t> out;
-  void u64(uint64_t v) { out.insert(out.end(), reinterpret_cast<uint8_t *>(&v), reinterpret_cast<uint8_t *>(&v) + 8); }
+  int fd;
+  std::vector<uint8_t> buf;
+  void flush() {
+    write_all(fd, buf.data(), buf.size());
+    buf.clear();
+  }
+  void u64(uint64_t v) {
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&v);
+    buf.insert(buf.end(), b, b + 8);
+    if (buf.size() >= (64u << 10)) flush();
+  }
   void bytes(const void *p, size_t n) {
     u64(n);
-    const uint8_t *b = static_cast<const uint8_t *>(p);
-    out.insert(out.end(), b, b + n);
+    if (n < (64u << 10)) {
+      const uint8_t *b = static_cast<const uint8_t *>(p);
+      buf.insert(buf.end(), b, b + n);
+      return;
+    }
+    flush();
+    write_all(fd, p, n);
+  }
+  static void write_all(int fd, const void *p, size_t len) {
+    const uint8_t *data = static_cast<const uint8_t *>(p);
+    size_t done = 0;
+    while (done < len) {
+      ssize_t n = write(fd, data + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
   }
 };
 
+// Reads the child's stream as it comes, until the deadline (timeout_ms 0:
+// none). A stream that ends early or a deadline that passes clears ok.
 struct Reader {
-  const std::vector<uint8_t> &in;
-  size_t pos = 0;
+  using Clock = std::chrono::steady_clock;
+  int fd;
+  uint64_t timeout_ms;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   bool ok = true;
+  bool timed_out = false;
+  bool wait_readable() {
+    if (timeout_ms == 0) return true;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        timed_out = true;
+        return false;
+      }
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return true;  // let read() report it
+    }
+  }
+  bool read_exact(void *p, size_t len) {
+    uint8_t *data = static_cast<uint8_t *>(p);
+    size_t done = 0;
+    while (ok && done < len) {
+      if (!wait_readable()) {
+        ok = false;
+        break;
+      }
+      ssize_t n = read(fd, data + done, len - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      else done += static_cast<size_t>(n);
+    }
+    return ok;
+  }
   uint64_t u64() {
     uint64_t v = 0;
-    if (in.size() - pos < 8) {
-      ok = false;
-      return 0;
-    }
-    std::memcpy(&v, in.data() + pos, 8);
-    pos += 8;
-    return v;
+    return read_exact(&v, 8) ? v : 0;
   }
   std::vector<uint8_t> bytes() {
-    uint64_t n = u64();
-    if (!ok || n > in.size() - pos) {
+    const uint64_t n = u64();
+    // A child that died mid-stream leaves a length without its bytes.
+    if (!ok || n > (uint64_t{1} << 34)) {
       ok = false;
       return {};
     }
-    std::vector<uint8_t> v(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos + n));
-    pos += n;
+    std::vector<uint8_t> v(n);
+    if (!read_exact(v.data(), n)) return {};
     return v;
   }
 };
 
 // The child's exit status when its simulator code failed; it says why on stderr.
 constexpr int kChildSimFailed = 70;
-
-void write_all(int fd, const std::vector<uint8_t> &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Everything the child sends, until it closes the pipe or the deadline
-// (0: none) passes; false when the deadline passed first.
-bool read_all(int fd, uint64_t timeout_ms, std::vector<uint8_t> *data) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::vector<uint8_t> chunk(1 << 20);
-  for (;;) {
-    if (timeout_ms != 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{fd, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, INT32_MAX)));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) continue;
-    }
-    ssize_t n = read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    data->insert(data->end(), chunk.data(), chunk.data() + n);
-  }
-}
 
 // In the child: an exception out of the simulator's own code (the product
 // throws none) ends the boot as a simulator failure, not as a crash.
@@ -218,6 +241,25 @@ void get_isolate_saves(Reader &r, DdrIsolateProtocolModel *model) {
   }
 }
 
+// What a forked boot handed back, before the board takes it over.
+struct ChildCall {
+  uint64_t group = 0;
+  uint64_t op = 0;
+  std::vector<uint8_t> args, text;
+};
+struct ChildResult {
+  uint64_t end = 0, status = 0, reset_type = 0;
+  std::vector<std::vector<uint8_t>> console, log;
+  HeapStats heap;
+  std::vector<ChildCall> calls;
+  bool nor_sent = false;
+  std::vector<uint8_t> nor;
+  bool has_pcr13 = false;
+  std::vector<uint8_t> pcr13, tpm_nv;
+  std::optional<HandOffCapture> handoff;
+  DdrIsolateProtocolModel saves;
+};
+
 }  // namespace
 
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms) {
@@ -239,7 +281,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     std::set_terminate(child_terminate);
     try {
       RunOutcome o = sim_run_boot(board, entry);
-      Writer w;
+      Writer w{fds[1], {}};
       w.u64(static_cast<uint64_t>(o.end));
       w.u64(o.status);
       w.u64(o.reset_type);
@@ -257,18 +299,18 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
         w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
         w.bytes(calls[i].text.data(), calls[i].text.size());
       }
-      // A mapped image has taken the boot's writes in place: nothing to send.
-      for (const FlashBytes *image : {&board.nor().image.bytes, &board.nand().image.bytes}) {
-        w.u64(image->mapped() ? 0 : 1);
-        if (!image->mapped()) w.bytes(image->data(), image->size());
-      }
+      // A mapped NOR image has taken the boot's writes in place: nothing to
+      // send. NAND has no write operation: the child's is the board's own.
+      const FlashBytes &nor = board.nor().image.bytes;
+      w.u64(nor.mapped() ? 0 : 1);
+      if (!nor.mapped()) w.bytes(nor.data(), nor.size());
       w.u64(o.tpm_pcr13.has_value());
       const TpmDigest pcr13 = o.tpm_pcr13.value_or(TpmDigest{});
       w.bytes(pcr13.data(), pcr13.size());
       w.bytes(board.tpm().nv_state.data(), board.tpm().nv_state.size());
       put_handoff(w, board);
       put_isolate_saves(w, board.ddr_isolate_protocol(), saves_start);
-      write_all(fds[1], w.out);
+      w.flush();
     } catch (...) {
       child_terminate();
     }
@@ -276,10 +318,32 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     _exit(0);
   }
   close(fds[1]);
-  std::vector<uint8_t> data;
-  bool in_time = false;
+  // Read everything while the child writes; the board takes it over only
+  // when the child ended normally and the stream is whole.
+  Reader r{fds[0], timeout_ms};
+  ChildResult c;
   try {
-    in_time = read_all(fds[0], timeout_ms, &data);
+    c.end = r.u64();
+    c.status = r.u64();
+    c.reset_type = r.u64();
+    for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) c.console.push_back(r.bytes());
+    for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) c.log.push_back(r.bytes());
+    c.heap = get_stats(r);
+    for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) {
+      ChildCall call;
+      call.group = r.u64();
+      call.op = r.u64();
+      call.args = r.bytes();
+      call.text = r.bytes();
+      c.calls.push_back(std::move(call));
+    }
+    c.nor_sent = r.u64() == 1;
+    if (c.nor_sent) c.nor = r.bytes();
+    c.has_pcr13 = r.u64() != 0;
+    c.pcr13 = r.bytes();
+    c.tpm_nv = r.bytes();
+    c.handoff = get_handoff(r);
+    get_isolate_saves(r, &c.saves);
   } catch (const std::exception &e) {
     close(fds[0]);
     kill(child, SIGKILL);
@@ -288,11 +352,11 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     return sim_failed(std::string("cannot take the boot's results: ") + e.what());
   }
   close(fds[0]);
-  if (!in_time) kill(child, SIGKILL);
+  if (r.timed_out) kill(child, SIGKILL);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!in_time) {
+  if (r.timed_out) {
     outcome.end = RunEnd::kTimedOut;
     return outcome;
   }
@@ -303,66 +367,41 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     outcome.signal = WTERMSIG(status);
     return outcome;
   }
-  if (data.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return sim_failed("the boot process ended without handing back its results");
-  Reader r{data};
-  outcome.end = static_cast<RunEnd>(r.u64());
-  outcome.status = r.u64();
-  outcome.reset_type = static_cast<uint32_t>(r.u64());
+  if (!r.ok || c.pcr13.size() != sizeof(TpmDigest)) return sim_failed("the boot's results arrived broken");
+  outcome.end = static_cast<RunEnd>(c.end);
+  outcome.status = c.status;
+  outcome.reset_type = static_cast<uint32_t>(c.reset_type);
   std::vector<std::u16string> writes = board.uefi().console_writes_utf16();
-  uint64_t n_console = r.u64();
-  for (uint64_t i = 0; i < n_console && r.ok; ++i) {
-    std::vector<uint8_t> b = r.bytes();
-    std::u16string s(b.size() / 2, u'\0');
-    std::memcpy(s.data(), b.data(), s.size() * 2);
-    outcome.console.push_back(narrow(s));
-    writes.push_back(std::move(s));
+  for (const auto &b : c.console) {
+    std::u16string text(b.size() / 2, u'\0');
+    std::memcpy(text.data(), b.data(), text.size() * 2);
+    outcome.console.push_back(narrow(text));
+    writes.push_back(std::move(text));
   }
   board.uefi().set_console_writes(std::move(writes));
-  uint64_t n_log = r.u64();
-  for (uint64_t i = 0; i < n_log && r.ok; ++i) {
-    std::vector<uint8_t> b = r.bytes();
+  for (const auto &b : c.log) {
     outcome.log.emplace_back(b.begin(), b.end());
     board.append_log(0, outcome.log.back());
   }
-  outcome.heap = get_stats(r);
-  uint64_t n_calls = r.u64();
-  for (uint64_t i = 0; i < n_calls && r.ok; ++i) {
-    uint32_t group = static_cast<uint32_t>(r.u64());
-    uint32_t op = static_cast<uint32_t>(r.u64());
-    std::vector<uint8_t> a = r.bytes();
-    std::vector<uint8_t> t = r.bytes();
-    std::vector<uint64_t> args(a.size() / sizeof(uint64_t));
-    if (!args.empty()) {
-      std::memcpy(args.data(), a.data(), args.size() * sizeof(uint64_t));
-    }
-    board.record_call(CallRecord{group, op, std::move(args), std::string(t.begin(), t.end())});
+  outcome.heap = c.heap;
+  for (auto &call : c.calls) {
+    std::vector<uint64_t> args(call.args.size() / sizeof(uint64_t));
+    if (!args.empty()) std::memcpy(args.data(), call.args.data(), args.size() * sizeof(uint64_t));
+    board.record_call(CallRecord{static_cast<uint32_t>(call.group), static_cast<uint32_t>(call.op), std::move(args),
+                                 std::string(call.text.begin(), call.text.end())});
   }
-  std::vector<uint8_t> images[2];
-  bool sent[2] = {false, false};
-  for (int i = 0; i < 2; ++i) {
-    sent[i] = r.u64() == 1;
-    if (sent[i]) images[i] = r.bytes();
-  }
-  const bool has_pcr13 = r.u64() != 0;
-  std::vector<uint8_t> pcr13 = r.bytes();
-  std::vector<uint8_t> tpm_nv = r.bytes();
-  std::optional<HandOffCapture> handoff = get_handoff(r);
-  DdrIsolateProtocolModel saves;
-  get_isolate_saves(r, &saves);
-  if (!r.ok || pcr13.size() != sizeof(TpmDigest)) return sim_failed("the boot's results arrived broken");
-  if (sent[0]) board.nor().image.bytes = std::move(images[0]);
-  if (sent[1]) board.nand().image.bytes = std::move(images[1]);
-  if (has_pcr13) {
+  if (c.nor_sent) board.nor().image.bytes = std::move(c.nor);
+  if (c.has_pcr13) {
     outcome.tpm_pcr13.emplace();
-    std::copy(pcr13.begin(), pcr13.end(), outcome.tpm_pcr13->begin());
+    std::copy(c.pcr13.begin(), c.pcr13.end(), outcome.tpm_pcr13->begin());
   }
   // The child's TPM went with it; the board keeps what the TPM stored.
   board.tpm().power_cycle();
-  board.tpm().nv_state = std::move(tpm_nv);
-  if (handoff) board.handoff = std::move(handoff);
-  auto &kept = board.ddr_isolate_protocol().saves;
-  for (auto &ranges : saves.saves) kept.push_back(std::move(ranges));
+  board.tpm().nv_state = std::move(c.tpm_nv);
+  for (auto &save : c.saves.saves) board.ddr_isolate_protocol().saves.push_back(std::move(save));
+  if (c.handoff) board.handoff = std::move(c.handoff);
   return outcome;
 }
 

@@ -432,11 +432,13 @@ using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
 // One boot in this process: calls entry with the board's system table.
 RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // One boot in a forked child, so the product's static state is fresh. The
-// board takes over the child's NOR and NAND images and appends its console
-// writes, log lines and call records; the outcome carries the child's heap
-// statistics (the board's own heap is untouched). An image mapped to a file
+// board takes over the child's NOR image, TPM NV state, hand-off and
+// DDR-isolation records, and appends its console writes, log lines and call
+// records; the outcome carries the child's heap statistics and PCR 13 (the
+// board's own heap is untouched). A NOR image mapped to a file
 // (FlashBytes::map_to_file) takes the child's writes in place and is not
-// sent back; one that is not is sent back whole. A child that dies is
+// sent back; one that is not is sent back whole. NAND has no write
+// operation, so the child's NAND image is the board's own and never sent. A child that dies is
 // kCrashed; one whose simulator code failed (an exception, such as no
 // memory), a child that cannot be started or results that do not arrive
 // whole are kSimFailed with the reason; with timeout_ms nonzero a boot

@@ -68,6 +68,19 @@ TEST_F(UnpackTest, PackageModeExtractsAndStrips) {
   EXPECT_TRUE(logged("Copy kernel, size=0x1394\r\n"));
 }
 
+TEST_F(UnpackTest, PackageContentGoesStraightToItsLoadAddress) {
+  // As a copy with its head and a strip of that head would leave the region:
+  // the content, the head's length of zeros, the rest untouched.
+  ctx.file_mode = 1;
+  Bytes k = payload(0x1000, 1);
+  put(kLoadAddr[1], Bytes(0x2000, 0xEE));
+  put_file(BOOT_FILE_OSPKG, osfile::build_package(k, payload(0x10, 2), payload(0x10, 3)));
+  ASSERT_EQ(unpack_os_file(&ctx), 0u) << log_dump();
+  EXPECT_EQ(get(kLoadAddr[1], k.size()), k);
+  EXPECT_EQ(get(kLoadAddr[1] + 0x1000, 352), Bytes(352, 0));
+  EXPECT_EQ(get(kLoadAddr[1] + 0x1000 + 352, 0x2000 - 0x1000 - 352), Bytes(0x2000 - 0x1000 - 352, 0xEE));
+}
+
 TEST_F(UnpackTest, PackageOnAcpiBootLeavesTreeAlone) {
   ctx.file_mode = 1;
   ctx.acpi_boot_flag = 1;

@@ -25,6 +25,17 @@ using Result = CommandResult;
 
 Result run_sim(const std::string &args) { return run_command(std::string("'") + TESSARIN_SIM_EXE + "' " + args); }
 
+// The sample board with its board.json edited by edit.
+fs::path edited_sample(const fs::path &dir, const std::string &name, const std::function<void(nlohmann::json &)> &edit) {
+  const fs::path profile = dir / name;
+  fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+  nlohmann::json board;
+  std::ifstream(profile / "board.json") >> board;
+  edit(board);
+  std::ofstream(profile / "board.json", std::ios::trunc) << board.dump(2);
+  return profile;
+}
+
 class SimCliTest : public ::testing::Test {
  protected:
   SimCliTest() {
@@ -37,11 +48,7 @@ class SimCliTest : public ::testing::Test {
   // both environment copies holding `entries`.
   fs::path sample_with(const std::string &name, const std::function<void(nlohmann::json &)> &edit,
                        const simcli::EnvEntries &entries) {
-    const fs::path profile = dir / name;
-    fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
-    nlohmann::json board = nlohmann::json::parse(std::ifstream(profile / "board.json"));
-    edit(board);
-    std::ofstream(profile / "board.json") << board.dump(2);
+    const fs::path profile = edited_sample(dir, name, edit);
     simcli::EnvLayout layout;
     layout.main_offset = 0x100000;
     layout.back_offset = 0x110000;
@@ -151,6 +158,36 @@ simcli::EnvState env_of(const std::vector<std::string> &stored) {
 const std::vector<std::string> kFailedBootLog = {"[ERROR] Boot OS failed, system will reboot(ret = 0x81200500)\r\n",
                                                  "Reboot\r\n"};
 
+TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
+  const fs::path profile = edited_sample(dir, "returning", [](nlohmann::json &b) {
+    b["fail"] = nlohmann::json::array({{{"op", "boot.bootup_linux_fdt"}, {"code", -5}}});
+  });
+  const fs::path out = dir / "returning-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  nlohmann::json outcome;
+  std::ifstream(out / "outcome.json") >> outcome;
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200502");
+  EXPECT_TRUE(outcome["handoff"].is_null());
+  std::ifstream log(out / "firmware.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[ERROR] bootup linux with fdt fail.[-5]\n\r"), std::string::npos);
+}
+
+TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
+  const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
+    nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
+    for (int i = 1; i < 10; ++i) ddr.push_back({{"base", std::to_string(0x100000000ull * i)}, {"size", "0x100000"}});
+    b["ddr"] = ddr;
+  });
+  const fs::path out = dir / "many-ddr-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::ifstream log(out / "firmware.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[ERROR] DDR range count 10 exceeds 8, using the first 8\r\n"), std::string::npos);
+}
+
 TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
   // An earlier boot left the same code in early_reset_code2; this boot's
   // environment was not ready, so no key took the code.
@@ -228,6 +265,13 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
         << file;
   }
   EXPECT_NE(r.output.find("hand-off record (device tree):"), std::string::npos) << r.output;
+  // The edited tree as libfdt reads it: DDR less the 64 MiB reserved at its top.
+  ASSERT_EQ(h["memory_reg"].size(), 1u) << h.dump(2);
+  EXPECT_EQ(h["memory_reg"][0]["base"], "0x40000000");
+  EXPECT_EQ(h["memory_reg"][0]["size"], "0x3c000000");
+  EXPECT_EQ(h["memory_compatible"], "os_mem");
+  EXPECT_EQ(fs::file_size(h["files"]["dtb"].get<std::string>()),
+            std::stoull(h["dtb_size"].get<std::string>(), nullptr, 16));
   bool boot_ok = false;
   for (const auto &entry : outcome["environment"]["entries"]) {
     boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");

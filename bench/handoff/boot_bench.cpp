@@ -1,0 +1,134 @@
+// The boot of the sample board with a ~64 MiB OS package (48 MiB kernel,
+// 15 MiB initrd, the sample tree), from flash through check, unpack and
+// prepare to the hand-off, against one `openssl dgst -sha256` pass over the
+// same package. Two ratios: the whole tessarin-sim run (what a user waits
+// for) and the loader's own stages (tessarin_entry in a child process, with
+// the simulated DDR touched beforehand and cold).
+//
+//   boot_bench [WORK_DIR]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "loader/platform/phys_mem.h"
+#include "loader/startup/tessarin_entry.h"
+#include "sim/board/sim_board.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_of(const std::string &command) {
+  const auto t0 = Clock::now();
+  if (std::system(command.c_str()) != 0 && command.find("tessarin-sim") == std::string::npos) {
+    std::cerr << "boot_bench: failed: " << command << "\n";
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double best_of(int n, const std::string &command) {
+  double best = 1e9;
+  for (int i = 0; i < n; ++i) best = std::min(best, seconds_of(command));
+  return best;
+}
+
+void write_random(const fs::path &path, size_t size, uint64_t seed) {
+  std::vector<uint64_t> words(size / 8);
+  std::mt19937_64 rng(seed);
+  for (auto &w : words) w = rng();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(words.data()),
+                                               static_cast<std::streamsize>(words.size() * 8));
+}
+
+Clock::time_point g_handoff_at;
+
+// Stands in for the firmware's boot service: the loader's work ends at its
+// call, before the simulator reads the hand-off back.
+int handoff_now(const void *) {
+  g_handoff_at = Clock::now();
+  sim::SimBoard::current()->end_run(sim::RunEnd::kHandOffFdt, 0);
+}
+
+// tessarin_entry alone, in a child so every boot starts from fresh product
+// state; the child reports its seconds through a pipe.
+double loader_seconds(const fs::path &profile, bool touch_ddr) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    sim::SimBoard board;
+    std::string error;
+    if (!board.load_profile((profile / "board.json").string(), &error)) _exit(1);
+    if (touch_ddr) {
+      for (const auto &r : board.ddr_ranges()) std::memset(phys_to_ptr(r.base, r.size), 0, r.size);
+    }
+    board.set_op_fn(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT, handoff_now);
+    const auto t0 = Clock::now();
+    const sim::RunOutcome out = sim::sim_run_boot(board, tessarin_entry);
+    const double s = std::chrono::duration<double>(g_handoff_at - t0).count();
+    if (out.end != sim::RunEnd::kHandOffFdt) _exit(2);
+    (void)!write(fds[1], &s, sizeof s);
+    _exit(0);
+  }
+  close(fds[1]);
+  double s = -1;
+  if (read(fds[0], &s, sizeof s) != sizeof s) s = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (s < 0) {
+    std::cerr << "boot_bench: the in-process boot did not reach the hand-off\n";
+    std::exit(1);
+  }
+  return s;
+}
+
+double best_loader(int n, const fs::path &profile, bool touch) {
+  double best = 1e9;
+  for (int i = 0; i < n; ++i) best = std::min(best, loader_seconds(profile, touch));
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessarin-boot-bench";
+  fs::create_directories(work);
+  const std::string src = TESSARIN_SOURCE_DIR;
+  write_random(work / "kernel.bin", 48u << 20, 1);
+  write_random(work / "initrd.bin", 15u << 20, 2);
+  const fs::path profile = work / "profile";
+  seconds_of("dtc -q -I dts -O dtb -o '" + (work / "sample.dtb").string() + "' '" + src +
+             "/tools/osfile/sample/board.dts'");
+  seconds_of("'" + src + "/tools/osfile/sample/make-sample-board.sh' '" TESSARIN_MAKE_PROFILE_EXE "' '" TESSARIN_OSFILE_EXE
+             "' '" + src + "' '" + profile.string() + "' '" + (work / "kernel.bin").string() + "' '" +
+             (work / "initrd.bin").string() + "' '" + (work / "sample.dtb").string() + "' >/dev/null");
+  const fs::path package = profile / "ospkg" / "ospkg.bin";
+  const double mib = static_cast<double>(fs::file_size(package)) / (1 << 20);
+
+  const double sha = best_of(5, "openssl dgst -sha256 '" + package.string() + "' >/dev/null");
+  const double run = best_of(3, "'" TESSARIN_SIM_EXE "' --quiet --profile '" + profile.string() + "' --out '" +
+                                    (work / "out").string() + "' >/dev/null");
+  const double warm = best_loader(3, profile, true);
+  const double cold = best_loader(3, profile, false);
+
+  std::printf("package                 %8.1f MiB\n", mib);
+  std::printf("openssl dgst -sha256    %8.1f ms\n", sha * 1e3);
+  std::printf("tessarin-sim run        %8.1f ms   ratio %5.2f (target <= 2)\n", run * 1e3, run / sha);
+  std::printf("loader stages, warm DDR %8.1f ms   ratio %5.2f (target <= 1)\n", warm * 1e3, warm / sha);
+  std::printf("loader stages, cold DDR %8.1f ms   ratio %5.2f\n", cold * 1e3, cold / sha);
+  return 0;
+}
