@@ -1,0 +1,93 @@
+// One detached-signature verification through the signature library.
+#include "loader/boot/cms_verify.h"
+#include "loader/platform/platform.h"
+#include "sigil/sigil.h"
+
+// Internal codes, printed in the summary line only.
+#define CMS_CTX_CREATE_FAILED 0xFFFF0009u
+#define CMS_ADD_CRL_FAILED 0xFFFF000Au
+#define CMS_ADD_CERT_FAILED 0xFFFF000Bu
+#define CMS_BEGIN_FAILED 0xFFFF000Du
+#define CMS_UPDATE_FAILED 0xFFFF000Eu
+#define CMS_FINAL_FAILED 0xFFFF000Fu
+#define CMS_NO_MATCH 0xFFFF0010u
+
+namespace {
+
+const uint32_t kCrlSlots[] = {CMS_SLOT_FILE_CRL, CMS_SLOT_DEVICE_CRL, CMS_SLOT_CRL3};
+const uint32_t kCertSlots[] = {CMS_SLOT_ROOT, CMS_SLOT_CERT2};
+
+uint32_t setup_failed(SigilVerifyCtx *ctx, uint32_t internal) {
+  if (ctx != nullptr) (void)SigilVerifyDestroyCtx(ctx);
+  log_print(LOG_ERROR, "[ERROR] Cms ctx init err, ret 0x%x\r\n", internal);
+  return CMS_VERIFY_SETUP_FAILED;
+}
+
+uint32_t refused(SigilVerifyCtx *ctx, uint32_t internal) {
+  (void)SigilVerifyDestroyCtx(ctx);
+  log_print(LOG_ERROR, "[ERROR] Cms verify err, ret 0x%x\r\n", internal);
+  return CMS_VERIFY_REFUSED;
+}
+
+}  // namespace
+
+uint32_t cms_sig_verify(const CmsVerifyInput *in) {
+  log_print(LOG_PROGRESS, "Cms init\r\n");
+  log_print(LOG_PROGRESS, "Cms init callbacks\r\n");
+  log_print(LOG_PROGRESS, "Cms create ctx\r\n");
+  SigilCtxCreateParams params = {SIGIL_CREATE_PARAMS_SIZE, {0}};
+  SigilVerifyCtx *ctx = nullptr;
+  uint32_t c = SigilVerifyCreateCtx(&ctx, &params);
+  if (c != 0) {
+    log_print(LOG_ERROR, "[ERROR] Create ctx err, ret 0x%x\r\n", c);
+    return setup_failed(nullptr, CMS_CTX_CREATE_FAILED);
+  }
+
+  log_print(LOG_PROGRESS, "Cms add crl\r\n");
+  for (uint32_t slot : kCrlSlots) {
+    const CmsVerifyItem &crl = in->items[slot];
+    if (crl.data == nullptr) continue;
+    c = SigilVerifyAddCrl(ctx, crl.data, crl.length);
+    if (c != 0) {
+      log_print(LOG_ERROR, "[ERROR] Add crl err, 0x%x\r\n", c);
+      return setup_failed(ctx, CMS_ADD_CRL_FAILED);
+    }
+  }
+  log_print(LOG_PROGRESS, "Cms add cert\r\n");
+  for (uint32_t slot : kCertSlots) {
+    const CmsVerifyItem &cert = in->items[slot];
+    if (cert.data == nullptr) continue;
+    c = SigilVerifyAddCert(ctx, cert.data, cert.length);
+    if (c != 0) {
+      log_print(LOG_ERROR, "[ERROR] Add cert err, 0x%x\r\n", c);
+      return setup_failed(ctx, CMS_ADD_CERT_FAILED);
+    }
+  }
+
+  log_print(LOG_PROGRESS, "Cms sig verify\r\n");
+  const CmsVerifyItem &sig = in->items[CMS_SLOT_SIGNATURE];
+  c = SigilVerifyDetachSignatureBegin(ctx, sig.data, sig.length);
+  if (c != 0) {
+    log_print(LOG_ERROR, "[ERROR] Cms verify begin err, ret 0x%x\r\n", c);
+    return refused(ctx, CMS_BEGIN_FAILED);
+  }
+  const CmsVerifyItem &content = in->items[CMS_SLOT_CONTENT];
+  c = SigilVerifyDetachSignatureUpdate(ctx, content.data, content.length);
+  if (c != 0) {
+    log_print(LOG_ERROR, "[ERROR] Cms verify update err, ret 0x%x\r\n", c);
+    return refused(ctx, CMS_UPDATE_FAILED);
+  }
+  uint32_t result = 0;
+  c = SigilVerifyDetachSignatureFinal(ctx, &result);
+  if (c != 0) {
+    log_print(LOG_ERROR, "[ERROR] Cms verify final err, ret 0x%x\r\n", c);
+    return refused(ctx, CMS_FINAL_FAILED);
+  }
+  if (result != 1) {
+    log_print(LOG_ERROR, "[ERROR] Cms sig not match, ret 0x%x\r\n", result);
+    return refused(ctx, CMS_NO_MATCH);
+  }
+  (void)SigilVerifyDestroyCtx(ctx);
+  log_print(LOG_PROGRESS, "Cms sig ok\r\n");
+  return 0;
+}
