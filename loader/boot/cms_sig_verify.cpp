@@ -14,8 +14,30 @@
 
 namespace {
 
-const uint32_t kCrlSlots[] = {CMS_SLOT_FILE_CRL, CMS_SLOT_DEVICE_CRL, CMS_SLOT_CRL3};
-const uint32_t kCertSlots[] = {CMS_SLOT_ROOT, CMS_SLOT_CERT2};
+struct SlotList {
+  uint32_t count;
+  uint32_t slots[3];
+};
+const SlotList kCrlSlots = {3, {CMS_SLOT_FILE_CRL, CMS_SLOT_DEVICE_CRL, CMS_SLOT_CRL3}};
+const SlotList kCertSlots = {2, {CMS_SLOT_ROOT, CMS_SLOT_CERT2}};
+
+typedef uint32_t (*SigilAddFn)(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
+
+// Each present slot of the list into the context; false after the first
+// refusal (its line logged).
+bool add_slots(SigilVerifyCtx *ctx, const CmsVerifyInput *in, const SlotList &list, SigilAddFn add,
+               const char *fail_line) {
+  for (uint32_t i = 0; i < list.count; i++) {
+    const CmsVerifyItem &item = in->items[list.slots[i]];
+    if (item.data == nullptr) continue;
+    uint32_t c = add(ctx, item.data, item.length);
+    if (c != 0) {
+      log_print(LOG_ERROR, fail_line, c);
+      return false;
+    }
+  }
+  return true;
+}
 
 uint32_t setup_failed(SigilVerifyCtx *ctx, uint32_t internal) {
   if (ctx != nullptr) (void)SigilVerifyDestroyCtx(ctx);
@@ -44,24 +66,12 @@ uint32_t cms_sig_verify(const CmsVerifyInput *in) {
   }
 
   log_print(LOG_PROGRESS, "Cms add crl\r\n");
-  for (uint32_t slot : kCrlSlots) {
-    const CmsVerifyItem &crl = in->items[slot];
-    if (crl.data == nullptr) continue;
-    c = SigilVerifyAddCrl(ctx, crl.data, crl.length);
-    if (c != 0) {
-      log_print(LOG_ERROR, "[ERROR] Add crl err, 0x%x\r\n", c);
-      return setup_failed(ctx, CMS_ADD_CRL_FAILED);
-    }
+  if (!add_slots(ctx, in, kCrlSlots, SigilVerifyAddCrl, "[ERROR] Add crl err, 0x%x\r\n")) {
+    return setup_failed(ctx, CMS_ADD_CRL_FAILED);
   }
   log_print(LOG_PROGRESS, "Cms add cert\r\n");
-  for (uint32_t slot : kCertSlots) {
-    const CmsVerifyItem &cert = in->items[slot];
-    if (cert.data == nullptr) continue;
-    c = SigilVerifyAddCert(ctx, cert.data, cert.length);
-    if (c != 0) {
-      log_print(LOG_ERROR, "[ERROR] Add cert err, 0x%x\r\n", c);
-      return setup_failed(ctx, CMS_ADD_CERT_FAILED);
-    }
+  if (!add_slots(ctx, in, kCertSlots, SigilVerifyAddCert, "[ERROR] Add cert err, 0x%x\r\n")) {
+    return setup_failed(ctx, CMS_ADD_CERT_FAILED);
   }
 
   log_print(LOG_PROGRESS, "Cms sig verify\r\n");
