@@ -1,6 +1,7 @@
 // The boot context instance, its stage table and the init stage.
 #include "loader/boot/boot_context.h"
 
+#include "loader/boot/handoff.h"
 #include "loader/boot/load.h"
 #include "loader/boot/unpack.h"
 #include "loader/platform/platform.h"
@@ -16,8 +17,8 @@ constexpr BootOsContext initial_context()
         .init = bt_os_init,
         .load_os_file = load_os_file,
         .unpack_os_file = unpack_os_file,
-        .prepare_boot_os = nullptr,
-        .jump_os = nullptr,
+        .prepare_boot_os = prepare_boot_os,
+        .jump_os = jump_os,
     };
     return ctx;
 }

@@ -90,14 +90,15 @@ uint64_t ddr_phys_to_logic(uint64_t phys);
 // Memory map. Allocation failures log and leave the list consistent.
 void mem_node_add(uint64_t base, uint64_t size);
 void mem_node_add_phys(uint64_t phys, uint64_t size);
-// 0, or -1 when phys lies in no DDR range (nothing is cut).
+// 0, or -1 when phys lies in no DDR range (nothing is cut). An empty range
+// cuts nothing and is not refused.
 [[nodiscard]] int mem_node_remove(uint64_t phys, uint64_t size, uint32_t ddr_isol);
 void mem_node_insert_after(MemNode *node, uint64_t base, uint64_t size);
 void mem_node_unlink(MemNode *node);
 void mem_node_merge(void);
 void mem_node_dump(void);
-// Count of physical ranges written (at most 30); 0 when any node cannot be
-// converted. Callers zero both arrays first.
+// Count of physical ranges written (at most 30); 0 (logged) when the map is
+// empty or any node cannot be converted. Callers zero both arrays first.
 uint32_t mem_node_to_phys(uint64_t starts[MEM_PHYS_RANGE_MAX], uint64_t lengths[MEM_PHYS_RANGE_MAX]);
 // 0 with the node's physical pieces appended at *count; -1 when they do not fit.
 [[nodiscard]] int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count,

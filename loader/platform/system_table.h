@@ -11,5 +11,8 @@ void platform_set_system_table(EfiSystemTable *system_table);
 EfiSystemTable *platform_system_table(void);
 // The kept system table's boot services, or null.
 EfiBootServices *platform_boot_services(void);
+// The interface installed for guid (LocateProtocol, no registration), or
+// null when boot services are missing or the lookup fails.
+void *platform_locate_protocol(const EfiGuid *guid);
 
 #endif

@@ -28,6 +28,7 @@ SimBoard::SimBoard() {
   restore_all();
   uefi_.add_config_entry(kBoardServicesGuid, &vendor_);
   g_board = this;
+  publish_protocols();
 }
 
 SimBoard::~SimBoard() {

@@ -1,12 +1,58 @@
 // Boot area, board security and the kernel hand-off, which ends the run.
+#include <cstring>
+
 #include "sim/board/models.h"
 
 namespace sim {
 namespace {
 
+// The records as the firmware reads them: u64 fields, little-endian.
+constexpr size_t kFdtRecordSize = 56;
+constexpr size_t kAcpiRecordSize = 104;
+constexpr size_t kAcpiRangesSize = 30 * 16;
+constexpr size_t kCmdlineMax = 4096;
+
+uint64_t field(const std::vector<uint8_t> &record, size_t index) {
+  uint64_t v = 0;
+  std::memcpy(&v, record.data() + index * 8, 8);
+  return v;
+}
+
+// The bytes of a handed-over file; empty (and *ok false) when its range is
+// not DDR. A size of 0 is an empty file.
+std::vector<uint8_t> ddr_bytes(uint64_t addr, uint64_t size, bool *ok) {
+  if (size == 0) return {};
+  const uint8_t *p = static_cast<const uint8_t *>(ddr_host_pointer(addr, size));
+  if (p == nullptr) {
+    *ok = false;
+    return {};
+  }
+  return std::vector<uint8_t>(p, p + size);
+}
+
+HandOffCapture capture(const void *params, bool acpi) {
+  HandOffCapture c;
+  c.acpi = acpi;
+  const uint8_t *p = static_cast<const uint8_t *>(params);
+  c.record.assign(p, p + (acpi ? kAcpiRecordSize : kFdtRecordSize));
+  c.kernel = ddr_bytes(field(c.record, 0), field(c.record, 1), &c.readable);
+  c.initrd = ddr_bytes(field(c.record, 2), field(c.record, 3), &c.readable);
+  c.dtb = ddr_bytes(field(c.record, 4), field(c.record, 5), &c.readable);
+  // The command line and the range array live in the loader's own memory.
+  const char *cmdline = reinterpret_cast<const char *>(static_cast<uintptr_t>(field(c.record, 6)));
+  if (cmdline != nullptr) c.cmdline.assign(cmdline, strnlen(cmdline, kCmdlineMax));
+  if (acpi) {
+    const uint8_t *ranges = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(field(c.record, 8)));
+    if (ranges != nullptr) c.mem_ranges.assign(ranges, ranges + kAcpiRangesSize);
+  }
+  return c;
+}
+
 int boot_fdt(const BootLinuxParams *params) {
   SimBoard &b = board();
   if (auto f = b.enter(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT, {arg(params)})) return *f;
+  if (params == nullptr) return -1;
+  b.handoff = capture(params, false);
   if (b.on_handoff_fdt) b.on_handoff_fdt(params);
   b.end_run(RunEnd::kHandOffFdt, 0);
 }
@@ -14,6 +60,8 @@ int boot_fdt(const BootLinuxParams *params) {
 int boot_acpi(const BootLinuxAcpiParams *params) {
   SimBoard &b = board();
   if (auto f = b.enter(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_ACPI, {arg(params)})) return *f;
+  if (params == nullptr) return -1;
+  b.handoff = capture(params, true);
   if (b.on_handoff_acpi) b.on_handoff_acpi(params);
   b.end_run(RunEnd::kHandOffAcpi, 0);
 }

@@ -33,6 +33,7 @@ void fill_sys(SimBoard::GroupOps &ops);
 void fill_log(SimBoard::GroupOps &ops);
 void fill_boot(SimBoard::GroupOps &ops);
 void fill_pcf(SimBoard::GroupOps &ops);
+void fill_fdt(SimBoard::GroupOps &ops);
 void fill_tpm(SimBoard::GroupOps &ops);
 void fill_net(SimBoard::GroupOps &ops);
 void fill_ext4(SimBoard::GroupOps &ops);

@@ -112,7 +112,8 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
     bool object;
   } kSections[] = {{"nor", true},         {"nand", true},      {"pcf", true},  {"clock", true},
                    {"ext4", true},        {"net", true},       {"cpld", true},       {"ddr", false}, {"omit_groups", false},
-                   {"omit_ops", false},   {"fail", false}};
+                   {"omit_ops", false},   {"fail", false},
+                   {"ddr_isolate_protocol", true}, {"esbc_hash", true}};
   for (const auto &section : kSections) {
     if (!doc.contains(section.key)) continue;
     const json &v = doc[section.key];
@@ -168,6 +169,24 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (f.contains("times") && !to_number(f["times"], &times)) return profile_error(error, "fail.times");
       fail(op->first, op->second, f.value("code", -1), skip, times);
     }
+    if (doc.contains("ddr_isolate_protocol")) {
+      const json &d = doc["ddr_isolate_protocol"];
+      if (d.contains("installed")) ddr_isolate_protocol_.installed = d["installed"].get<bool>();
+      if (d.contains("result")) ddr_isolate_protocol_.result = d["result"].get<int>();
+    }
+    if (doc.contains("esbc_hash")) {
+      const json &e = doc["esbc_hash"];
+      esbc_hash_protocol_.installed = e.value("installed", true);
+      esbc_hash_protocol_.texts[0] = e.value("esbc", std::string());
+      esbc_hash_protocol_.texts[1] = e.value("bios", std::string());
+      if (e.contains("status")) {
+        const json &st = e["status"];
+        if (!st.is_array() || st.size() != 2 || !to_number(st[0], &esbc_hash_protocol_.status[0]) ||
+            !to_number(st[1], &esbc_hash_protocol_.status[1]))
+          return profile_error(error, "esbc_hash.status: two numbers");
+      }
+    }
+    publish_protocols();
     if (doc.contains("heap_fail_nth")) {
       uint64_t nth = 0;
       if (!to_number(doc["heap_fail_nth"], &nth)) return profile_error(error, "heap_fail_nth");

@@ -17,6 +17,7 @@ const GroupModel kGroupModels[] = {
     {BS_GROUP_LOG, fill_log},
     {BS_GROUP_BOOT, fill_boot},
     {BS_GROUP_PCF, fill_pcf},
+    {BS_GROUP_FDT, fill_fdt},
     {BS_GROUP_TPM, fill_tpm},
     {BS_GROUP_RNG, fill_rng},
 };

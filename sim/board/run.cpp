@@ -33,6 +33,7 @@ RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body) {
   sigjmp_buf jump;
   board.run_jump_ = &jump;
   board.run_outcome_ = outcome.get();
+  board.handoff.reset();
   if (sigsetjmp(jump, 1) == 0) {
     outcome->status = body();
     outcome->end = RunEnd::kReturned;
@@ -122,6 +123,51 @@ HeapStats get_stats(Reader &r) {
   return s;
 }
 
+void put_handoff(Writer &w, const SimBoard &board) {
+  w.u64(board.handoff ? 1 : 0);
+  if (!board.handoff) return;
+  const HandOffCapture &h = *board.handoff;
+  w.u64(h.acpi ? 1 : 0);
+  w.u64(h.readable ? 1 : 0);
+  for (const auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) w.bytes(v->data(), v->size());
+  w.bytes(h.cmdline.data(), h.cmdline.size());
+}
+
+std::optional<HandOffCapture> get_handoff(Reader &r) {
+  if (r.u64() == 0) return std::nullopt;
+  HandOffCapture h;
+  h.acpi = r.u64() != 0;
+  h.readable = r.u64() != 0;
+  for (auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) *v = r.bytes();
+  std::vector<uint8_t> text = r.bytes();
+  h.cmdline.assign(text.begin(), text.end());
+  return h;
+}
+
+void put_isolate_saves(Writer &w, const DdrIsolateProtocolModel &model, size_t start) {
+  w.u64(model.saves.size() - start);
+  for (size_t i = start; i < model.saves.size(); ++i) {
+    w.u64(model.saves[i].size());
+    for (const auto &range : model.saves[i]) {
+      w.u64(range.base);
+      w.u64(range.size);
+    }
+  }
+}
+
+void get_isolate_saves(Reader &r, DdrIsolateProtocolModel *model) {
+  uint64_t n = r.u64();
+  for (uint64_t i = 0; i < n && r.ok; ++i) {
+    std::vector<DdrIsolateProtocolModel::Range> ranges;
+    uint64_t count = r.u64();
+    for (uint64_t k = 0; k < count && r.ok; ++k) {
+      uint64_t base = r.u64();
+      ranges.push_back({base, r.u64()});
+    }
+    model->saves.push_back(std::move(ranges));
+  }
+}
+
 }  // namespace
 
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
@@ -133,6 +179,7 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
   }
   const size_t console_start = board.uefi().console_writes_utf16().size();
   const size_t calls_start = board.calls().size();
+  const size_t saves_start = board.ddr_isolate_protocol().saves.size();
   pid_t child = fork();
   if (child < 0) {
     close(fds[0]);
@@ -163,6 +210,8 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
     }
     w.bytes(board.nor().image.bytes.data(), board.nor().image.bytes.size());
     w.bytes(board.nand().image.bytes.data(), board.nand().image.bytes.size());
+    put_handoff(w, board);
+    put_isolate_saves(w, board.ddr_isolate_protocol(), saves_start);
     write_all(fds[1], w.out);
     close(fds[1]);
     _exit(0);
@@ -213,12 +262,15 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry) {
   }
   std::vector<uint8_t> nor = r.bytes();
   std::vector<uint8_t> nand = r.bytes();
+  std::optional<HandOffCapture> handoff = get_handoff(r);
+  get_isolate_saves(r, &board.ddr_isolate_protocol());
   if (!r.ok) {
     outcome.end = RunEnd::kCrashed;
     return outcome;
   }
   board.nor().image.bytes = std::move(nor);
   board.nand().image.bytes = std::move(nand);
+  if (handoff) board.handoff = std::move(handoff);
   return outcome;
 }
 

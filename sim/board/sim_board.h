@@ -136,6 +136,39 @@ struct SimEvent {
   uint64_t fired = 0;
 };
 
+// The firmware's DDR isolation protocol (located through LocateProtocol):
+// every save_isolate_info call with the ranges it was given.
+struct DdrIsolateProtocolModel {
+  bool installed = true;
+  int result = 0;
+  struct Range {
+    uint64_t base;
+    uint64_t size;
+  };
+  std::vector<std::vector<Range>> saves;
+};
+
+// The firmware's image-hash protocol: index 0 the early boot code, 1 the
+// firmware image. A text of 256 or more characters fills the whole buffer
+// without its NUL.
+struct EsbcHashProtocolModel {
+  bool installed = false;
+  std::array<std::string, 2> texts;
+  std::array<uint64_t, 2> status{};
+  std::vector<uint32_t> asked;  // the indexes asked for, in order
+};
+
+// What the boot service was handed: the record byte for byte and the bytes
+// it points at, read when the call came.
+struct HandOffCapture {
+  bool acpi = false;
+  std::vector<uint8_t> record;  // 56 (device tree) or 104 (ACPI) bytes
+  std::vector<uint8_t> kernel, initrd, dtb;
+  std::string cmdline;
+  std::vector<uint8_t> mem_ranges;  // ACPI: the 480-byte range array
+  bool readable = true;             // false when a range lay outside DDR
+};
+
 struct LogLine {
   uint32_t kind;
   std::string text;
@@ -252,6 +285,14 @@ class SimBoard {
   // belongs to the hand-off code).
   std::function<void(const BootLinuxParams *)> on_handoff_fdt;
   std::function<void(const BootLinuxAcpiParams *)> on_handoff_acpi;
+  // The last hand-off of the run (carried back from a forked boot too).
+  std::optional<HandOffCapture> handoff;
+
+  // --- Firmware protocols found through the boot services.
+  DdrIsolateProtocolModel &ddr_isolate_protocol() { return ddr_isolate_protocol_; }
+  EsbcHashProtocolModel &esbc_hash_protocol() { return esbc_hash_protocol_; }
+  // Install or remove both protocols as their models say.
+  void publish_protocols();
 
   // Simulated DDR (physical ranges) that phys_to_ptr serves; replaces any
   // earlier map. false when the host cannot reserve the span.
@@ -301,6 +342,8 @@ class SimBoard {
   HeapModel heap_;
   ClockModel clock_;
   CpldModel cpld_;
+  DdrIsolateProtocolModel ddr_isolate_protocol_;
+  EsbcHashProtocolModel esbc_hash_protocol_;
   std::vector<LogLine> log_;
   std::deque<SimEvent> events_;
   std::vector<DdrRange> ddr_;

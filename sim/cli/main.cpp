@@ -123,6 +123,8 @@ int main(int argc, char **argv) {
   report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
   report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
   report.exit_status = simcli::exit_status_for(report.outcome.end);
+  report.handoff = board.handoff;
+  report.ddr_isolate_saves = board.ddr_isolate_protocol().saves;
 
   if (!opts.quiet) {
     for (const auto &text : report.outcome.console) std::cout << text;

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/cli/handoff_report.h"
+
 namespace simcli {
 namespace {
 
@@ -163,7 +165,14 @@ ordered_json outcome_json(const RunReport &report) {
   j["returned_status"] =
       report.outcome.end == sim::RunEnd::kReturned ? ordered_json(hex(report.outcome.status)) : ordered_json();
   j["signal"] = report.outcome.end == sim::RunEnd::kCrashed ? ordered_json(report.outcome.signal) : ordered_json();
-  j["handoff"] = nullptr;
+  j["handoff"] = report.handoff ? handoff_json(*report.handoff, out) : ordered_json();
+  ordered_json saves = ordered_json::array();
+  for (const auto &save : report.ddr_isolate_saves) {
+    ordered_json ranges = ordered_json::array();
+    for (const auto &r : save) ranges.push_back({{"base", hex(r.base)}, {"size", hex(r.size)}});
+    saves.push_back(ranges);
+  }
+  j["ddr_isolate_saves"] = saves;
   j["files"] = {
       {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
       {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
@@ -257,6 +266,7 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
          write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
 }
@@ -289,6 +299,7 @@ std::string run_summary(const RunReport &report) {
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
       << "nor.bin, nand.bin, outcome.json)\n";
+  if (report.handoff) out << handoff_summary(*report.handoff);
   out << "exit status: " << report.exit_status << "\n";
   return out.str();
 }

@@ -37,6 +37,8 @@ struct RunReport {
   EnvState env_after;
   SecLogState sec_log;
   ResetCodeInfo reset_code;
+  std::optional<sim::HandOffCapture> handoff;
+  std::vector<std::vector<sim::DdrIsolateProtocolModel::Range>> ddr_isolate_saves;
   int exit_status = kExitReturned;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "loader/boot/handoff.h"
 #include "loader/platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
@@ -41,7 +42,8 @@ EfiStatus rebooting_entry(EfiHandle, EfiSystemTable *st) {
 EfiStatus handoff_entry(EfiHandle, EfiSystemTable *st) {
   if (wire_up(st) != EFI_SUCCESS) return EFI_NOT_FOUND;
   auto boot = bs_op<BsBootBootupLinuxFdtFn>(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT);
-  int r = boot(nullptr);
+  static const BootLinuxParams params = {};
+  int r = boot(&params);
   log_print(LOG_ERROR, "[ERROR] hand-off returned %d\r\n", r);
   return 5;
 }
@@ -109,7 +111,7 @@ TEST_F(SimRunTest, CrashingChildIsReportedAndTheBoardIsUnchanged) {
 }
 
 TEST_F(SimRunTest, LocateProtocolFindsInstalledInterfaces) {
-  const EfiGuid guid = {0x06EA1E8C, 0x30A2, 0x4C15, {0x9D, 0x3A, 0xAE, 0xE8, 0x62, 0x90, 0x1A, 0x32}};
+  const EfiGuid guid = {0x1234ABCD, 0x5678, 0x9ABC, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}};
   int iface = 0;
   void *found = nullptr;
   EfiBootServices *bs = board().system_table()->boot_services;

@@ -55,7 +55,7 @@ TEST(GoldenTranscript, SampleBoardStartUp) {
   std::string error;
   ASSERT_TRUE(board.load_profile(TESSARIN_TEST_SAMPLE_PROFILE "/board.json", &error)) << error;
   sim::RunOutcome out = sim::sim_run_boot_forked(board, tessarin_entry);
-  ASSERT_EQ(out.end, sim::RunEnd::kReset);
+  ASSERT_EQ(out.end, sim::RunEnd::kHandOffFdt);
 
   compare_or_update(with_default_banner(joined(out.console)), TESSARIN_TEST_GOLDEN_DIR "/sample-console.txt");
   compare_or_update(with_default_banner(joined(out.log)), TESSARIN_TEST_GOLDEN_DIR "/sample-firmware.log");

@@ -99,11 +99,11 @@ TEST_F(SimCliTest, SecureLogBytesThatAreNotTextStillGiveAnOutcome) {
   }
   const fs::path out = dir / "erased-log-out";
   Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   std::ifstream in(out / "outcome.json");
   nlohmann::json outcome = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(outcome.is_discarded());
-  EXPECT_EQ(outcome["end"], "reset");
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
 }
 
 TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
@@ -124,25 +124,32 @@ TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {
   EXPECT_EQ(failed.key, "");
 }
 
-TEST_F(SimCliTest, SampleBoardEndsInAResetWithItsCode) {
+TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
   const fs::path out = dir / "out";
   Result r = run_sim("--quiet --out '" + out.string() + "'");
-  EXPECT_EQ(r.status, 10) << r.output;
+  EXPECT_EQ(r.status, 0) << r.output;
   std::ifstream in(out / "outcome.json");
   nlohmann::json outcome = nlohmann::json::parse(in);
-  EXPECT_EQ(outcome["end"], "reset");
-  EXPECT_EQ(outcome["exit_status"], 10);
-  EXPECT_EQ(outcome["reset"]["code"], "0x0");
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
+  EXPECT_EQ(outcome["exit_status"], 0);
+  EXPECT_TRUE(outcome["reset"].is_null());
   for (const auto &[name, path] : outcome["files"].items()) {
     EXPECT_TRUE(fs::exists(path.get<std::string>())) << name;
   }
-  EXPECT_NE(r.output.find("reset code 0x0 recorded in \"early_reset_code\""), std::string::npos) << r.output;
-  EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
-  bool found = false;
-  for (const auto &entry : outcome["environment"]["entries"]) {
-    found = found || (entry["name"] == "early_reset_code" && entry["value"] == "0x0");
+  const nlohmann::json &h = outcome["handoff"];
+  ASSERT_TRUE(h.is_object()) << outcome.dump(2);
+  EXPECT_EQ(h["kind"], "fdt");
+  for (const char *file : {"kernel", "initrd", "dtb"}) {
+    const fs::path path = h["files"][file].get<std::string>();
+    EXPECT_EQ(fs::file_size(path), std::stoull(h[std::string(file) + "_size"].get<std::string>(), nullptr, 16))
+        << file;
   }
-  EXPECT_TRUE(found);
+  EXPECT_NE(r.output.find("hand-off record (device tree):"), std::string::npos) << r.output;
+  bool boot_ok = false;
+  for (const auto &entry : outcome["environment"]["entries"]) {
+    boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");
+  }
+  EXPECT_TRUE(boot_ok);
 }
 
 }  // namespace
