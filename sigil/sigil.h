@@ -55,8 +55,8 @@ struct SigilCrlInfo {
     uint32_t revokedCount;
 };
 
-// Owned by the caller of SigilDecodeCrl; list and records are freed with
-// mem_free. Destroying the context does not touch them.
+// Owned by the caller of SigilDecodeCrl, who releases it with
+// SigilFreeCrlInfoList. Destroying the context does not touch it.
 struct SigilCrlInfoList {
     uint64_t size;  // SIGIL_CRL_INFO_LIST_SIZE
     SigilCrlInfo *items[SIGIL_CRL_INFO_MAX];
@@ -73,18 +73,17 @@ struct SigilCrlInfoList {
 [[nodiscard]] uint32_t SigilVerifyAddCert(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // The CRLs of a PEM or DER stream into the store, and its certificates except
-// roots (a failure to store those is only a notice). Input copied. Telling
-// roots apart needs the signature check, which is not built yet: until then
-// the stream's certificates are not stored and the notice carries
-// SIGIL_ERR_NOT_BUILT.
+// roots (a failure to store those is only a notice). Input copied.
 [[nodiscard]] uint32_t SigilVerifyAddCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // Decode a detached CMS signature (DER or PEM), verify every signer and
 // register one verification handle per signer. A DER signature is NOT copied:
 // it must stay valid and unchanged until the context is destroyed.
 // At most 37 bytes: SIGIL_ERR_INPUT_FORMAT; not CMS: SIGIL_ERR_CMS_DECODE.
-// The signer verification is not built yet: a decoded signature ends with
-// SIGIL_ERR_NOT_BUILT.
+// Every signer needs an RFC 3161 timestamp token over its signature value;
+// its genTime becomes the time at which every certificate and CRL is judged.
+// A signer's certificate must be stored (in the signature or added), carry
+// the code-signing purpose and verify up to an added root with CRLs.
 [[nodiscard]] uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature,
                                                        uint32_t length);
 
@@ -101,17 +100,27 @@ struct SigilCrlInfoList {
 // is not checked, so an overwritten context is still released. NULL: SIGIL_ERR_PARAM.
 [[nodiscard]] uint32_t SigilVerifyDestroyCtx(SigilVerifyCtx *ctx);
 
-// Decode a CRL stream into the store and describe each CRL in a new list
-// (*out). Arguments, context and input length are checked; the description
-// itself is not built yet and ends with SIGIL_ERR_NOT_BUILT (*out NULL).
+// Replace the store's CRLs by those of a PEM or DER stream, store its
+// certificates except roots, and describe each CRL (at most 16) in a new list
+// (*out, released with SigilFreeCrlInfoList). A CRL's record is valid when its
+// signer's path verifies at the CRL's thisUpdate, which becomes the verify
+// time; a CRL that cannot be described gets no record. A stream that cannot
+// be decoded, or without a certificate: SIGIL_ERR_CRL_DECODE; without a CRL:
+// SIGIL_ERR_CRL_COUNT; *out NULL on failure. The DER is copied into the context.
 [[nodiscard]] uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length,
                                       SigilCrlInfoList **out);
 
-// Compare two described CRL sets into *state (SIGIL_CRL_*). Arguments and
-// records are checked (NULL list: SIGIL_ERR_PARAM, empty: SIGIL_ERR_CRL_INFO_EMPTY,
-// invalid record: SIGIL_ERR_CRL_INFO_INVALID); the comparison itself is not
-// built yet and ends with SIGIL_ERR_NOT_BUILT (*state untouched).
+// Compare two described CRL sets into *state (SIGIL_CRL_*): by thisUpdate of
+// the CRLs of a common issuer, then by record count. Refused: a NULL list
+// (SIGIL_ERR_PARAM), an empty one (SIGIL_ERR_CRL_INFO_EMPTY), a missing or
+// invalid record (SIGIL_ERR_CRL_INFO_INVALID), two records of one issuer in a
+// list (SIGIL_ERR_CRL_DUP_ISSUER), and a newer list that does not cover the
+// other's issuers (SIGIL_ERR_CRL_NOT_COVERED); *state untouched then.
+// Allocates nothing.
 [[nodiscard]] uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1,
                                        const SigilCrlInfoList *list2, uint32_t *state);
+
+// Release a list of SigilDecodeCrl with its records; NULL is ignored.
+void SigilFreeCrlInfoList(SigilCrlInfoList *list);
 
 #endif

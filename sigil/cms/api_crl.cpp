@@ -1,8 +1,15 @@
-// SigilDecodeCrl and SigilCrlCompare: the argument frame. Describing and
-// comparing CRL sets needs path verification and is not built yet.
+// SigilDecodeCrl, SigilCrlCompare and SigilFreeCrlInfoList: CRL sets
+// described and compared for the loader.
 #include "sigil/asn1/decoder.h"
 #include "sigil/cms/verify_ctx.h"
 #include "sigil/log.h"
+#include "sigil/memory.h"
+#include "sigil/pki/cert.h"
+#include "sigil/pki/crl.h"
+#include "sigil/pki/crl_compare.h"
+#include "sigil/pki/crl_info.h"
+#include "sigil/pki/store.h"
+#include "sigil/pki/stream.h"
 #include "sigil/result.h"
 #include "sigil/sigil.h"
 
@@ -41,11 +48,57 @@ namespace {
     return rc;
 }
 
+void SigilResetCrl(SigilVerifyCtx *ctx)
+{
+    InternalListClear(&ctx->store->crls, InternalCrlReleaseItem);
+}
+
+// Decodes the stream into certs and crls and stores them (roots refused).
+[[nodiscard]] uint32_t SigilDecodeAndCheckCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length,
+                                              SigilList *certs, SigilList *crls)
+{
+    uint32_t rc = SigilDecodeStreamCertCrl(&ctx->buffers, data, length, certs, crls);
+    if (rc != SIGIL_OK) {
+        SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", rc, "Decode CRL failed or crlList is empty");
+        return SIGIL_ERR_CRL_DECODE;
+    }
+    if (crls->count == 0) {
+        SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", SIGIL_ERR_CRL_COUNT, "Decode CRL failed.");
+        return SIGIL_ERR_CRL_COUNT;
+    }
+    rc = InternalAddCrlToStore(ctx, crls);
+    if (rc == SIGIL_OK) {
+        // Fails on an empty list: a stream needs at least one certificate.
+        rc = InternalAddCertToStore(ctx, certs, 0);
+    }
+    if (rc != SIGIL_OK) {
+        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
+        return SIGIL_ERR_CRL_DECODE;
+    }
+    return SIGIL_OK;
+}
+
+[[nodiscard]] uint32_t DescribeCrls(SigilVerifyCtx *ctx, const SigilList *crls, SigilCrlInfoList **out)
+{
+    SigilCrlInfoList *list = nullptr;
+    const uint32_t rc = InternalMallocZero(&list, sizeof(SigilCrlInfoList));
+    if (rc != SIGIL_OK) {
+        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
+        return SIGIL_ERR_CRL_DECODE;
+    }
+    list->size = SIGIL_CRL_INFO_LIST_SIZE;
+    for (uint32_t i = 0; i < crls->count && i < SIGIL_CRL_INFO_MAX; i++) {
+        SigilGetCrlInfo(ctx, static_cast<const SigilCrl *>(crls->items[i]), list);
+    }
+    *out = list;
+    return SIGIL_OK;
+}
+
 }  // namespace
 
 uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length, SigilCrlInfoList **out)
 {
-    const uint32_t rc = InternalCheckVerifyCtx(ctx);
+    uint32_t rc = InternalCheckVerifyCtx(ctx);
     if (rc != SIGIL_OK) {
         return rc;
     }
@@ -57,8 +110,17 @@ uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t lengt
     if (length > SIGIL_MAX_INPUT_LEN) {
         return InternalCheckBufLen();
     }
-    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_NOT_BUILT);
-    return SIGIL_ERR_NOT_BUILT;
+    SigilResetCrl(ctx);
+    SigilList certs = {};
+    SigilList crls = {};
+    rc = SigilDecodeAndCheckCrl(ctx, data, length, &certs, &crls);
+    if (rc == SIGIL_OK) {
+        rc = DescribeCrls(ctx, &crls, out);
+    }
+    // The store keeps its own references.
+    InternalListClear(&certs, InternalCertReleaseItem);
+    InternalListClear(&crls, InternalCrlReleaseItem);
+    return rc;
 }
 
 uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1, const SigilCrlInfoList *list2,
@@ -68,6 +130,16 @@ uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1, con
     if (rc != SIGIL_OK) {
         return rc;
     }
-    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilCrlCompare", SIGIL_ERR_NOT_BUILT);
-    return SIGIL_ERR_NOT_BUILT;
+    return InternalCrlInfoCompare(list1, list2, state);
+}
+
+void SigilFreeCrlInfoList(SigilCrlInfoList *list)
+{
+    if (list == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < list->count && i < SIGIL_CRL_INFO_MAX; i++) {
+        InternalFreeCrlInfo(list->items[i]);
+    }
+    InternalFree(list);
 }

@@ -59,7 +59,10 @@ uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *co
         const uint32_t step =
             InternalVerifyHandleUpdate(static_cast<SigilVerifyHandle *>(ctx->handles.items[i]), content, length);
         if (step != SIGIL_OK) {
-            SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilVerifyDetachSignatureUpdate", step);
+            // A handle with nothing to feed is not a failing digest.
+            if (step != SIGIL_ERR_NO_HANDLE) {
+                SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilVerifyDetachSignatureUpdate", step);
+            }
             return step;
         }
     }

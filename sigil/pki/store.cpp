@@ -5,21 +5,8 @@
 #include "sigil/log.h"
 #include "sigil/pki/cert.h"
 #include "sigil/pki/crl.h"
+#include "sigil/pki/find.h"
 #include "sigil/result.h"
-
-uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf)
-{
-    if (cert == nullptr || isSelf == nullptr) {
-        return SIGIL_ERR_PARAM;
-    }
-    *isSelf = 0;
-    if (cert->issuerLink == cert) {
-        *isSelf = 1;
-        return SIGIL_OK;
-    }
-    // Needs the signature check of the certificate with its own key.
-    return SIGIL_ERR_NOT_BUILT;
-}
 
 namespace {
 
@@ -119,6 +106,23 @@ uint32_t InternalAddCrlToStore(SigilVerifyCtx *ctx, const SigilList *list)
             return rc;
         }
         crl->refCount++;
+    }
+    return SIGIL_OK;
+}
+
+uint32_t InternalAddCmsCertsAndCrls(SigilVerifyCtx *ctx, const SigilPkcs7Signed *signedData)
+{
+    if (signedData == nullptr) {
+        return SIGIL_ERR_PARAM;
+    }
+    if (signedData->signedData.certList.count > 0) {
+        const uint32_t rc = InternalAddCertToStore(ctx, &signedData->signedData.certList, 0);
+        if (rc != SIGIL_OK) {
+            return rc;
+        }
+    }
+    if (signedData->signedData.crlList.count > 0) {
+        return InternalAddCrlToStore(ctx, &signedData->signedData.crlList);
     }
     return SIGIL_OK;
 }

@@ -16,8 +16,8 @@ struct SigilPkiStore {
 };
 
 // Stores the certificates of list (NULL entries skipped). Without allowRoot a
-// self-signed certificate is refused with a notice and skipped, which needs
-// the self-signed check below. A certificate already stored (same signature
+// self-signed certificate is refused with a notice and skipped (a failing
+// self-signed check is returned). A certificate already stored (same signature
 // value and TBS) is skipped; same signature value with other TBS:
 // SIGIL_ERR_CERT_CONFLICT; full store: SIGIL_ERR_LIST_FULL; empty list:
 // SIGIL_ERR_GENERIC. Certificates stored before a failure stay.
@@ -25,9 +25,8 @@ struct SigilPkiStore {
 // Stores the CRLs of list, skipping those whose signature value is already
 // stored; full store: SIGIL_ERR_LIST_FULL. An empty list is 0.
 [[nodiscard]] uint32_t InternalAddCrlToStore(SigilVerifyCtx *ctx, const SigilList *list);
-// *isSelf = 1 for a valid self-signed certificate. Signature checking is not
-// built yet: SIGIL_ERR_NOT_BUILT unless the issuer link already says so.
-[[nodiscard]] uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf);
+// The certificates (roots refused) and then the CRLs a signed data carries.
+[[nodiscard]] uint32_t InternalAddCmsCertsAndCrls(SigilVerifyCtx *ctx, const SigilPkcs7Signed *signedData);
 // Releases everything stored and empties both lists. NULL is ignored.
 void InternalStoreClear(SigilPkiStore *store);
 

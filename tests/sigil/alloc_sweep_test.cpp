@@ -46,13 +46,16 @@ TEST_F(AllocSweepTest, EveryAllocationMayFail)
     const Bytes certDer = Cert();
     const std::string crlText = PemText("X509 CRL", Crl()) + PemText("CERTIFICATE", Cert());
     const Bytes crlPem(crlText.begin(), crlText.end());
-    const std::string sigText = PemText("CMS", SignedData());
+    SignedShape untimed;
+    untimed.withToken = false;
+    const std::string sigText = PemText("CMS", SignedData(untimed));
     const Bytes signature(sigText.begin(), sigText.end());
 
     const std::vector<uint32_t> baseline = Session(certDer, crlPem, signature);
     const uint64_t total = sigil_host::heap_allocations();
     ASSERT_EQ(baseline.size(), 5u);
-    EXPECT_EQ(baseline[3], SIGIL_ERR_NOT_BUILT);
+    // A signer without a timestamp token.
+    EXPECT_EQ(baseline[3], SIGIL_ERR_PARAM);
     ASSERT_TRUE(sigil_host::heap_outstanding() == 0);
     ASSERT_GT(total, 10u);
 
@@ -114,8 +117,8 @@ TEST_F(AllocSweepTest, StoresRefuseTheSeventeenth)
     EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 1), SIGIL_ERR_LIST_FULL);
     EXPECT_EQ(InternalAddCrlToStore(ctx, &extraCrls), SIGIL_ERR_LIST_FULL);
     EXPECT_EQ(static_cast<SigilCert *>(certs.items[0])->refCount, 2);
-    // Without roots allowed the self-signed check is needed, which is still to come.
-    EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 0), SIGIL_ERR_NOT_BUILT);
+    // Without roots allowed: not self-issued, so not a root, and still one too many.
+    EXPECT_EQ(InternalAddCertToStore(ctx, &extraCerts, 0), SIGIL_ERR_LIST_FULL);
     InternalListClear(&certs, InternalCertReleaseItem);
     InternalListClear(&crls, InternalCrlReleaseItem);
     InternalListClear(&extraCerts, InternalCertReleaseItem);

@@ -17,24 +17,8 @@ Bytes Raw(const std::string &text)
     return Bytes(text.begin(), text.end());
 }
 
-class ApiTest : public SigilTest {
+class ApiTest : public SigilCtxTest {
 protected:
-    SigilVerifyCtx *ctx = nullptr;
-
-    void SetUp() override
-    {
-        SigilTest::SetUp();
-        SigilCtxCreateParams params = {};
-        params.size = SIGIL_CREATE_PARAMS_SIZE;
-        ASSERT_EQ(SigilVerifyCreateCtx(&ctx, &params), SIGIL_OK);
-    }
-    void TearDown() override
-    {
-        if (ctx != nullptr) {
-            EXPECT_EQ(SigilVerifyDestroyCtx(ctx), SIGIL_OK);
-        }
-        SigilTest::TearDown();
-    }
     static uint32_t Len(const Bytes &b) { return static_cast<uint32_t>(b.size()); }
 };
 
@@ -181,7 +165,7 @@ TEST_F(ApiTest, BeginDecodesTheSignature)
         {"END inside the header", Raw("-----BEGIN CMS-----END CMS-----\nTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
         {"PKCS7 without END", Raw("-----BEGIN PKCS7-----\nTWFuTWFuTWFuTWFuTWFuTWFu\n"), SIGIL_ERR_CMS_DECODE},
         {"certificate label", Bytes(wrongLabel.begin(), wrongLabel.end()), SIGIL_ERR_CMS_DECODE},
-        {"signed data", SignedData(), SIGIL_ERR_NOT_BUILT},
+        {"signed data with a token that is not signed data", SignedData(), SIGIL_ERR_SIGNED_DATA},
     };
     for (const Case &c : cases) {
         sigil_host::log_clear();
@@ -209,7 +193,7 @@ TEST_F(ApiTest, PemSignatureKeepsItsDerInTheContext)
 {
     const std::string text = PemText("PKCS7", SignedData());
     const Bytes pem(text.begin(), text.end());
-    EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, pem.data(), Len(pem)), SIGIL_ERR_NOT_BUILT);
+    EXPECT_EQ(SigilVerifyDetachSignatureBegin(ctx, pem.data(), Len(pem)), SIGIL_ERR_SIGNED_DATA);
     EXPECT_EQ(ctx->buffers.count, 1u);
 }
 
@@ -234,7 +218,8 @@ TEST_F(ApiTest, CrlCallsCheckArgumentsBeforeTheirWork)
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), 0, &info), SIGIL_ERR_PARAM);
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), nullptr), SIGIL_ERR_PARAM);
     EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), SIGIL_MAX_INPUT_LEN + 1, &info), SIGIL_ERR_INPUT_TOO_LONG);
-    EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), &info), SIGIL_ERR_NOT_BUILT);
+    // A CRL without any certificate beside it.
+    EXPECT_EQ(SigilDecodeCrl(ctx, crl.data(), Len(crl), &info), SIGIL_ERR_CRL_DECODE);
     EXPECT_EQ(info, nullptr);
 
     SigilCrlInfo record = {};
@@ -258,8 +243,9 @@ TEST_F(ApiTest, CrlCallsCheckArgumentsBeforeTheirWork)
     EXPECT_EQ(SigilCrlCompare(ctx, &empty, &good, &state), SIGIL_ERR_CRL_INFO_EMPTY);
     EXPECT_EQ(SigilCrlCompare(ctx, &good, &holed, &state), SIGIL_ERR_CRL_INFO_INVALID);
     EXPECT_EQ(SigilCrlCompare(ctx, &bad, &good, &state), SIGIL_ERR_CRL_INFO_INVALID);
-    EXPECT_EQ(SigilCrlCompare(ctx, &good, &good, &state), SIGIL_ERR_NOT_BUILT);
     EXPECT_EQ(state, 9u);
+    EXPECT_EQ(SigilCrlCompare(ctx, &good, &good, &state), SIGIL_OK);
+    EXPECT_EQ(state, SIGIL_CRL_SAME);
 }
 
 }  // namespace

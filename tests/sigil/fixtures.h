@@ -113,9 +113,10 @@ struct SignedShape {
     uint8_t signerVersion = 1;
     const char *contentType = oids::kSignedData;
     Bytes certElement;  // replaces the certificates when set
+    bool withToken = true;
 };
 
-inline Bytes SignerInfo(uint8_t version)
+inline Bytes SignerInfo(uint8_t version, bool withToken = true)
 {
     const Bytes attrs = Cat({Seq({Oid(oids::kContentType), Set({Oid(oids::kData)})}),
                              Seq({Oid(oids::kSigningTime), Set({Utc("240601000000Z")})}),
@@ -123,7 +124,7 @@ inline Bytes SignerInfo(uint8_t version)
     const Bytes token = Seq({Oid(oids::kSignedData), Explicit(0, Seq({SmallInt(3)}))});
     return Seq({SmallInt(version), Seq({Name(2, 1, "Issuer"), SmallInt(7)}), Seq({Oid(oids::kSha256)}),
                 Tlv(0xA0, attrs), Sha256RsaAlg(), Octets(Bytes(256, 0x77)),
-                Tlv(0xA1, Seq({Oid(oids::kTimestampToken), Set({token})}))});
+                withToken ? Tlv(0xA1, Seq({Oid(oids::kTimestampToken), Set({token})})) : Bytes{}});
 }
 
 inline Bytes SignedData(const SignedShape &s = {})
@@ -145,7 +146,7 @@ inline Bytes SignedData(const SignedShape &s = {})
     }
     Bytes signers;
     for (size_t i = 0; i < s.signers; i++) {
-        const Bytes si = SignerInfo(s.signerVersion);
+        const Bytes si = SignerInfo(s.signerVersion, s.withToken);
         signers.insert(signers.end(), si.begin(), si.end());
     }
     const Bytes sd = Seq({SmallInt(s.version), Set({Seq({Oid(oids::kSha256), Null()})}), Seq({Oid(oids::kData)}),

@@ -95,6 +95,37 @@ TEST_P(AllocSweep, ContextWithChainCrlsAndPemSignature) {
       GetParam());
 }
 
+// Two CRL runs described and compared as the loader does, one context each;
+// the lists are released by their call on every path.
+TEST_P(AllocSweep, DecodeAndCompareCrlRuns) {
+  const Bytes root = sigil_host::pki_fixture("certs/root.der");
+  const Bytes run1 = sigil_host::pki_fixture("paths/run-ca-old.der");
+  const Bytes run2 = sigil_host::pki_fixture("paths/run-sub.der");
+  const auto describe = [&](const Bytes &run, SigilVerifyCtx **ctx, SigilCrlInfoList **list) {
+    SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
+    uint32_t rc = SigilVerifyCreateCtx(ctx, &params);
+    if (rc == 0) rc = SigilVerifyAddCert(*ctx, root.data(), static_cast<uint32_t>(root.size()));
+    if (rc == 0) rc = SigilDecodeCrl(*ctx, run.data(), static_cast<uint32_t>(run.size()), list);
+    return rc;
+  };
+  sweep(
+      [&] {
+        SigilVerifyCtx *ctx1 = nullptr, *ctx2 = nullptr;
+        SigilCrlInfoList *list1 = nullptr, *list2 = nullptr;
+        uint32_t rc = describe(run2, &ctx2, &list2);
+        if (rc == 0) rc = describe(run1, &ctx1, &list1);
+        uint32_t state = 0;
+        if (rc == 0) rc = SigilCrlCompare(ctx1, list1, list2, &state);
+        if (rc == 0 && state != SIGIL_CRL_SECOND_NEWER) rc = SIGIL_ERR_GENERIC;
+        SigilFreeCrlInfoList(list1);
+        SigilFreeCrlInfoList(list2);
+        if (ctx1 != nullptr) (void)SigilVerifyDestroyCtx(ctx1);
+        if (ctx2 != nullptr) (void)SigilVerifyDestroyCtx(ctx2);
+        return rc;
+      },
+      GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AllocSweep, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) {
                            return info.param ? std::string("HeapStaysEmpty") : std::string("OneFailure");

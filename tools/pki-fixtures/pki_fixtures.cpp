@@ -7,7 +7,10 @@
 //                     embedded as the signer's id-aa-timeStampToken attribute,
 //                     with a fixed genTime and no nonce,
 //   --token-out FILE  the last token on its own (DER ContentInfo),
-//   --tstinfo-out FILE  its TSTInfo on its own.
+//   --tstinfo-out FILE  its TSTInfo on its own,
+//   --imprint-md NAME   the imprint's digest (default sha256),
+//   --imprint-data FILE the imprint over this file instead of the signature value,
+//   --gentime-fraction  genTime with a tenth of a second (not 15 characters).
 // Usage: pki-fixtures --in IN.der --out OUT.der [options]
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -90,10 +93,12 @@ time_t parse_gentime(const std::string &text) {
 }
 
 time_t g_gentime = 0;
+long g_gentime_usec = 0;
+const EVP_MD *g_imprint_md = nullptr;
 
 int fixed_time(TS_RESP_CTX *, void *, long *sec, long *usec) {
   *sec = static_cast<long>(g_gentime);
-  *usec = 0;
+  *usec = g_gentime_usec;
   return 1;
 }
 
@@ -103,15 +108,15 @@ struct Tsa {
   STACK_OF(X509) *chain = nullptr;
 };
 
-// A time-stamp request over SHA-256(data), asking for the TSA certificate.
+// A time-stamp request over the imprint digest of data, asking for the TSA certificate.
 Bytes make_request(const unsigned char *data, size_t len) {
-  unsigned char digest[32];
+  unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int dlen = 0;
-  if (!EVP_Digest(data, len, digest, &dlen, EVP_sha256(), nullptr)) die("digest");
+  if (!EVP_Digest(data, len, digest, &dlen, g_imprint_md, nullptr)) die("digest");
   TS_REQ *req = TS_REQ_new();
   TS_MSG_IMPRINT *imprint = TS_MSG_IMPRINT_new();
   X509_ALGOR *alg = X509_ALGOR_new();
-  X509_ALGOR_set0(alg, OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr);
+  X509_ALGOR_set0(alg, OBJ_nid2obj(EVP_MD_get_type(g_imprint_md)), V_ASN1_NULL, nullptr);
   if (!TS_MSG_IMPRINT_set_algo(imprint, alg) || !TS_MSG_IMPRINT_set_msg(imprint, digest, static_cast<int>(dlen)) ||
       !TS_REQ_set_version(req, 1) || !TS_REQ_set_msg_imprint(req, imprint) || !TS_REQ_set_cert_req(req, 1))
     die("time-stamp request");
@@ -132,8 +137,8 @@ Bytes make_token(const Tsa &tsa, const Bytes &request, Bytes *tst_info) {
   ASN1_OBJECT *policy = OBJ_txt2obj("1.3.6.1.4.1.55555.1.1", 1);
   if (!TS_RESP_CTX_set_signer_cert(ctx, tsa.cert) || !TS_RESP_CTX_set_signer_key(ctx, tsa.key) ||
       (tsa.chain != nullptr && !TS_RESP_CTX_set_certs(ctx, tsa.chain)) || !TS_RESP_CTX_set_def_policy(ctx, policy) ||
-      !TS_RESP_CTX_add_md(ctx, EVP_sha256()) || !TS_RESP_CTX_set_signer_digest(ctx, EVP_sha256()) ||
-      !TS_RESP_CTX_set_clock_precision_digits(ctx, 0))
+      !TS_RESP_CTX_add_md(ctx, g_imprint_md) || !TS_RESP_CTX_set_signer_digest(ctx, EVP_sha256()) ||
+      !TS_RESP_CTX_set_clock_precision_digits(ctx, g_gentime_usec != 0 ? 1 : 0))
     die("time-stamp authority set-up");
   TS_RESP_CTX_set_time_cb(ctx, fixed_time, nullptr);
   TS_RESP_CTX_add_flags(ctx, TS_ESS_CERT_ID_CHAIN);
@@ -163,7 +168,8 @@ Bytes make_token(const Tsa &tsa, const Bytes &request, Bytes *tst_info) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::string in_path, out_path, token_out, tstinfo_out, tsa_cert, tsa_key, gentime;
+  std::string in_path, out_path, token_out, tstinfo_out, tsa_cert, tsa_key, gentime, imprint_data;
+  g_imprint_md = EVP_sha256();
   std::vector<std::string> crls, tsa_chain;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -180,6 +186,11 @@ int main(int argc, char **argv) {
     else if (a == "--gentime") gentime = next();
     else if (a == "--token-out") token_out = next();
     else if (a == "--tstinfo-out") tstinfo_out = next();
+    else if (a == "--imprint-md") {
+      g_imprint_md = EVP_get_digestbyname(next().c_str());
+      if (g_imprint_md == nullptr) die("unknown digest for --imprint-md");
+    } else if (a == "--imprint-data") imprint_data = next();
+    else if (a == "--gentime-fraction") g_gentime_usec = 500000;
     else die("unknown option " + a);
   }
   if (in_path.empty() || out_path.empty()) die("usage: pki-fixtures --in IN.der --out OUT.der [options]");
@@ -207,7 +218,10 @@ int main(int argc, char **argv) {
       CMS_SignerInfo *si = sk_CMS_SignerInfo_value(signers, i);
       ASN1_OCTET_STRING *sig = CMS_SignerInfo_get0_signature(si);
       Bytes tst_info;
-      Bytes token = make_token(tsa, make_request(ASN1_STRING_get0_data(sig), ASN1_STRING_length(sig)), &tst_info);
+      Bytes other = imprint_data.empty() ? Bytes{} : read_file(imprint_data);
+      Bytes request = imprint_data.empty() ? make_request(ASN1_STRING_get0_data(sig), ASN1_STRING_length(sig))
+                                           : make_request(other.data(), other.size());
+      Bytes token = make_token(tsa, request, &tst_info);
       if (!CMS_unsigned_add1_attr_by_NID(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, token.data(),
                                          static_cast<int>(token.size())))
         die("embed token");

@@ -1,0 +1,60 @@
+#include "tests/sigil_verify/verify_session.h"
+
+#include <algorithm>
+
+#include "sigil/sigil.h"
+
+namespace verify {
+
+namespace {
+
+uint32_t add_all(SigilVerifyCtx *ctx, const std::vector<std::string> &files, bool crl) {
+  for (const std::string &f : files) {
+    const Bytes b = sigil_host::pki_fixture(f);
+    const uint32_t rc = crl ? SigilVerifyAddCrl(ctx, b.data(), static_cast<uint32_t>(b.size()))
+                            : SigilVerifyAddCert(ctx, b.data(), static_cast<uint32_t>(b.size()));
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes &content, size_t piece) {
+  Outcome out;
+  SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
+  SigilVerifyCtx *ctx = nullptr;
+  out.rc = SigilVerifyCreateCtx(&ctx, &params);
+  if (out.rc != 0) {
+    out.step = "create";
+    return out;
+  }
+  auto fail = [&](const char *step, uint32_t rc) {
+    if (out.rc == 0 && rc != 0) {
+      out.rc = rc;
+      out.step = step;
+    }
+  };
+  fail("add roots", add_all(ctx, trust.roots, false));
+  if (out.rc == 0) fail("add crls", add_all(ctx, trust.crls, true));
+  if (out.rc == 0) fail("add extras", add_all(ctx, trust.extras, false));
+  if (out.rc == 0) fail("begin", SigilVerifyDetachSignatureBegin(ctx, signature.data(), static_cast<uint32_t>(signature.size())));
+  for (size_t off = 0; out.rc == 0 && off < content.size(); off += piece) {
+    const size_t n = std::min(piece, content.size() - off);
+    fail("update", SigilVerifyDetachSignatureUpdate(ctx, content.data() + off, static_cast<uint32_t>(n)));
+  }
+  if (out.rc == 0) fail("final", SigilVerifyDetachSignatureFinal(ctx, &out.result));
+  const uint32_t destroyed = SigilVerifyDestroyCtx(ctx);
+  if (out.rc == 0 && destroyed != 0) fail("destroy", destroyed);
+  return out;
+}
+
+Bytes fixture_content() { return sigil_host::pki_fixture("content.bin"); }
+
+Trust rsa_trust() { return Trust{{"certs/root.der"}, {"crls/root.der", "crls/int.der"}, {}}; }
+
+Trust ec_trust() {
+  return Trust{{"certs/root.der", "certs/ecroot.der"}, {"crls/root.der", "crls/ecroot.der"}, {}};
+}
+
+}  // namespace verify
