@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "sim/cli/run_report.h"
+#include "tools/osfile/osfile.h"
 
 namespace {
 
@@ -150,6 +152,38 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
     boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");
   }
   EXPECT_TRUE(boot_ok);
+}
+
+
+TEST_F(SimCliTest, SignedSampleBoardRefusesATamperedPackage) {
+  // The sample board is secure: its package carries a signature. One payload
+  // byte changed (checksums made good again) in both NAND areas.
+  const fs::path profile = dir / "tampered";
+  fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+  std::ifstream pkg_in(profile / "ospkg" / "ospkg-signed.bin", std::ios::binary);
+  osfile::Bytes pkg((std::istreambuf_iterator<char>(pkg_in)), {});
+  ASSERT_GT(pkg.size(), 0x400u);
+  pkg[0x300] ^= 0x01;
+  osfile::fix_crcs(pkg);
+  {
+    std::fstream nand(profile / "nand.bin", std::ios::in | std::ios::out | std::ios::binary);
+    for (std::streamoff area : {0x0, 0x200000}) {
+      nand.seekp(area);
+      nand.write(reinterpret_cast<const char *>(pkg.data()), static_cast<std::streamsize>(pkg.size()));
+    }
+    ASSERT_TRUE(static_cast<bool>(nand));
+  }
+  const fs::path out = dir / "tampered-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  std::ifstream in(out / "outcome.json");
+  nlohmann::json outcome = nlohmann::json::parse(in);
+  EXPECT_EQ(outcome["end"], "reset");
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200500") << outcome["reset"].dump();
+  std::ifstream log_in(out / "secure-log.txt");
+  std::string sec_log((std::istreambuf_iterator<char>(log_in)), {});
+  EXPECT_NE(sec_log.find("Files 4 sig verify failed, 0xffff0013"), std::string::npos) << sec_log;
+  EXPECT_EQ(sec_log.find("sig verify success"), std::string::npos) << sec_log;
 }
 
 }  // namespace
