@@ -55,6 +55,12 @@ class HandoffTest : public ::testing::Test {
     const auto lines = board.log_texts();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
+  bool log_has(const std::string &part) const {
+    for (const auto &l : board.log_texts()) {
+      if (l.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
   size_t log_count(const std::string &line) const {
     const auto lines = board.log_texts();
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));

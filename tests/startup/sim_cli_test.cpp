@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -106,6 +107,47 @@ TEST_F(SimCliTest, SecureLogBytesThatAreNotTextStillGiveAnOutcome) {
   nlohmann::json outcome = nlohmann::json::parse(in, nullptr, false);
   ASSERT_FALSE(outcome.is_discarded());
   EXPECT_EQ(outcome["end"], "handoff_fdt");
+}
+
+// The sample board with its board.json edited by edit.
+fs::path edited_sample(const fs::path &dir, const std::string &name, const std::function<void(nlohmann::json &)> &edit) {
+  const fs::path profile = dir / name;
+  fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+  nlohmann::json board;
+  std::ifstream(profile / "board.json") >> board;
+  edit(board);
+  std::ofstream(profile / "board.json", std::ios::trunc) << board.dump(2);
+  return profile;
+}
+
+TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
+  const fs::path profile = edited_sample(dir, "returning", [](nlohmann::json &b) {
+    b["fail"] = nlohmann::json::array({{{"op", "boot.bootup_linux_fdt"}, {"code", -5}}});
+  });
+  const fs::path out = dir / "returning-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  nlohmann::json outcome;
+  std::ifstream(out / "outcome.json") >> outcome;
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200502");
+  EXPECT_TRUE(outcome["handoff"].is_null());
+  std::ifstream log(out / "firmware.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[ERROR] bootup linux with fdt fail.[-5]\n\r"), std::string::npos);
+}
+
+TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
+  const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
+    nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
+    for (int i = 1; i < 10; ++i) ddr.push_back({{"base", std::to_string(0x100000000ull * i)}, {"size", "0x100000"}});
+    b["ddr"] = ddr;
+  });
+  const fs::path out = dir / "many-ddr-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::ifstream log(out / "firmware.log");
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[ERROR] DDR range count 10 exceeds 8, using the first 8\r\n"), std::string::npos);
 }
 
 TEST(SimCliReport, CodeNotRecordedWhenEveryWriteFailed) {

@@ -1,0 +1,230 @@
+// The device-tree and ACPI memory steps. Trees are compiled with dtc and the
+// edited tree is read back with libfdt.
+#include <libfdt.h>
+
+#include <cstring>
+
+#include "loader/boot/boot_context.h"
+#include "loader/boot/os_mem.h"
+#include "loader/boot/unpack.h"
+#include "loader/platform/phys_mem.h"
+#include "tests/handoff/handoff_fixture.h"
+#include "tools/osfile/osfile.h"
+
+namespace handoff_test {
+namespace {
+
+using osfile::Bytes;
+
+constexpr uint64_t kDtbAddr = 0x8F000000;
+constexpr uint64_t kDtbMax = 0x100000;
+
+std::string tree_source(const std::string &memory_node, const std::string &extra = "") {
+  return "/dts-v1/;\n/ { model = \"t\"; #address-cells = <2>; #size-cells = <2>;\n  chosen { };\n" + memory_node +
+         extra + "};\n";
+}
+
+const char kMemoryNode[] =
+    "  memory@80000000 { device_type = \"memory\"; reg = <0x0 0x80000000 0x0 0x80000000>; };\n";
+
+class OsMemTest : public HandoffTest {
+ protected:
+  void SetUp() override {
+    HandoffTest::SetUp();
+    ddr({{0x80000000, 0x80000000}});
+    board.pcf().numbers["dtbloadaddr"] = kDtbAddr;
+    board.pcf().numbers["rsvmem_size_high"] = 0x4000000;
+    g_bt_os.files[BOOT_FILE_DTB].load_addr = kDtbAddr;
+    g_bt_os.files[BOOT_FILE_DTB].max_size = kDtbMax;
+    g_bt_os.files[BOOT_FILE_DTB].length = 0;
+  }
+  void place(const Bytes &dtb) {
+    void *p = phys_to_ptr(kDtbAddr, dtb.size());
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, dtb.data(), dtb.size());
+    g_bt_os.files[BOOT_FILE_DTB].length = dtb.size();
+  }
+  // The tree at the load address, as long as its header says.
+  Bytes tree() {
+    const uint8_t *p = static_cast<const uint8_t *>(phys_to_ptr(kDtbAddr, 64));
+    const uint32_t total = fdt_totalsize(p);
+    p = static_cast<const uint8_t *>(phys_to_ptr(kDtbAddr, total));
+    return Bytes(p, p + total);
+  }
+  static int memory_node(const Bytes &t) {
+    return fdt_node_offset_by_prop_value(t.data(), -1, "device_type", "memory", 7);
+  }
+  static Bytes prop(const Bytes &t, int node, const char *name) {
+    int len = 0;
+    const uint8_t *v = static_cast<const uint8_t *>(fdt_getprop(t.data(), node, name, &len));
+    return v == nullptr ? Bytes{} : Bytes(v, v + len);
+  }
+};
+
+TEST_F(OsMemTest, RegBecomesTheMapInTwoCellsAndCompatibleOsMem) {
+  place(osfile::dtc_compile(tree_source(kMemoryNode)));
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  ASSERT_EQ(fdt_check_header(t.data()), 0);
+  const int node = memory_node(t);
+  ASSERT_GE(node, 0);
+  EXPECT_EQ(prop(t, node, "reg"), (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x7C, 0, 0, 0}));
+  EXPECT_EQ(prop(t, node, "compatible"), (Bytes{'o', 's', '_', 'm', 'e', 'm', 0}));
+  // Handed over at its own size: what it uses, not the working copy's room.
+  EXPECT_EQ(g_bt_os.files[BOOT_FILE_DTB].length, t.size());
+  EXPECT_EQ(fdt_pack(const_cast<uint8_t *>(t.data())), 0);
+  EXPECT_EQ(fdt_totalsize(t.data()), t.size());
+  EXPECT_TRUE(logged("Prepare cpu info for dtb boot\r\n"));
+}
+
+TEST_F(OsMemTest, OneCellRegIsReadAndWrittenInThirtyTwoBits) {
+  board.pcf().numbers["memtype"] = 1;
+  // 20 bytes: two entries and 4 bytes left over.
+  place(osfile::dtc_compile(tree_source(
+      "  memory { device_type = \"memory\"; reg = <0x80000000 0x40000000 0xC0000000 0x40000000 0x12345678>; };\n")));
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  const int node = memory_node(t);
+  ASSERT_GE(node, 0);
+  EXPECT_EQ(prop(t, node, "reg"), (Bytes{0x80, 0, 0, 0, 0x7C, 0, 0, 0}));
+}
+
+TEST_F(OsMemTest, TwoRangesAboveFourGibInOneCellKeepTheLowBits) {
+  board.pcf().numbers["memtype"] = 1;
+  ddr({{0x80000000, 0x10000000}, {0x880000000, 0x80000000}});
+  mem_map_test_reset();
+  place(osfile::dtc_compile(tree_source(
+      "  memory { device_type = \"memory\"; reg = <0x80000000 0x10000000 0x80000000 0x80000000>; };\n")));
+  // The second entry reaches into the range at 0x880000000, whose start
+  // keeps only its low 32 bits in one cell.
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  EXPECT_EQ(prop(t, memory_node(t), "reg"), (Bytes{0x80, 0, 0, 0, 0x10, 0, 0, 0, 0x80, 0, 0, 0, 0x70, 0, 0, 0}));
+}
+
+TEST_F(OsMemTest, NoMemoryNodeLeavesTheTreeAsItWas) {
+  const Bytes before = osfile::dtc_compile(tree_source(""));
+  place(before);
+  fdt_mem_prepare();
+  EXPECT_TRUE(logged("[ERROR] Find node by prop(device_type=memory) failed: FDT_ERR_NOTFOUND,-1\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Generate memory isolate info failed, ret -1\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Prepare fdt failed\r\n"));
+  EXPECT_EQ(tree(), before);
+  EXPECT_EQ(g_bt_os.files[BOOT_FILE_DTB].length, before.size());
+}
+
+TEST_F(OsMemTest, OpenAndCloseWithoutAnEditNeverGrowTheTree) {
+  // A padded tree (as QEMU dumps it) stays byte for byte when nothing changed.
+  Bytes padded = osfile::dtc_compile(tree_source(kMemoryNode));
+  const uint32_t used = fdt_totalsize(padded.data());
+  padded.resize(used + 0x8000, 0);
+  ASSERT_EQ(fdt_open_into(padded.data(), padded.data(), static_cast<int>(padded.size())), 0);
+  place(padded);
+  for (int i = 0; i < 3; ++i) fdt_close(fdt_open());
+  EXPECT_EQ(tree(), padded);
+  EXPECT_EQ(board.heap_stats().live_blocks, 0u);
+  // After the edit it is packed to what it uses.
+  fdt_mem_prepare();
+  EXPECT_LT(tree().size(), used + 0x100);
+}
+
+TEST_F(OsMemTest, AnEditedTreeBeyondTheDtbAreaIsNotWrittenBack) {
+  // The tree fills the dtb area: the edit would make it larger.
+  const Bytes before = osfile::dtc_compile(tree_source(kMemoryNode));
+  g_bt_os.files[BOOT_FILE_DTB].max_size = before.size();
+  place(before);
+  fdt_mem_prepare();
+  EXPECT_EQ(tree(), before);
+  char size[16];
+  std::snprintf(size, sizeof size, "0x%zx", before.size());
+  EXPECT_TRUE(log_has("exceeds the dtb area of " + std::string(size) + "\r\n"));
+}
+
+TEST_F(OsMemTest, AMapWithNoMemoryKeepsTheOldRegBesideOsMem) {
+  // The reserved memory covers all the tree gives.
+  board.pcf().numbers["rsvmem_size_high"] = 0x7FFFFFFF;
+  place(osfile::dtc_compile(tree_source(
+      "  memory { device_type = \"memory\"; reg = <0x0 0xFFFFFFF0 0x0 0x10>; };\n")));
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  const int node = memory_node(t);
+  EXPECT_EQ(prop(t, node, "reg"), (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0x10}));
+  EXPECT_EQ(prop(t, node, "compatible"), (Bytes{'o', 's', '_', 'm', 'e', 'm', 0}));
+  EXPECT_TRUE(logged("[ERROR] OS memory map holds no memory\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Failed to change fdt memory node, ret -2117074925\r\n"));
+}
+
+TEST_F(OsMemTest, TheTreeChosenFromADtbnContainerIsEdited) {
+  const Bytes a = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <1>; };\n"));
+  const Bytes b = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <2>; };\n"));
+  place(osfile::build_dtbn({{{1, 0, 0, 0}, a}, {{2, 0, 0, 0}, b}}));
+  board.pcf().numbers["multdtbmod"] = 1;
+  board.pcf().arrays["multdtbsselectflag"] = {2, 0, 0, 0};
+  ASSERT_EQ(orv_bt_select_dtb(&g_bt_os), 0u);
+  fdt_mem_prepare();
+  const Bytes t = tree();
+  ASSERT_EQ(fdt_check_header(t.data()), 0);
+  const int board_node = fdt_path_offset(t.data(), "/board");
+  EXPECT_EQ(prop(t, board_node, "id"), (Bytes{0, 0, 0, 2}));
+  EXPECT_EQ(prop(t, memory_node(t), "reg"), (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x7C, 0, 0, 0}));
+}
+
+TEST_F(OsMemTest, ADtbnContainerLeftAsTheTreeCannotBeOpened) {
+  const Bytes a = osfile::dtc_compile(tree_source(kMemoryNode));
+  const Bytes container = osfile::build_dtbn({{{1, 0, 0, 0}, a}});
+  place(container);
+  fdt_mem_prepare();
+  EXPECT_TRUE(logged("[ERROR] Generate memory isolate info failed, ret -1\r\n"));
+  const uint8_t *p = static_cast<const uint8_t *>(phys_to_ptr(kDtbAddr, container.size()));
+  EXPECT_EQ(Bytes(p, p + container.size()), container);
+}
+
+class AcpiMemTest : public HandoffTest {
+ protected:
+  void SetUp() override {
+    HandoffTest::SetUp();
+    ddr({{0x80000000, 0x40000000}, {0x880000000, 0x40000000}});
+    board.pcf().numbers["rsvmem_size_high"] = 0x1000000;
+  }
+  Ranges fill() {
+    DdrRange ranges[MEM_PHYS_RANGE_MAX];
+    std::memset(ranges, 0xAA, sizeof ranges);
+    const uint32_t n = acpi_mem_ranges_fill(ranges);
+    Ranges out;
+    for (uint32_t i = 0; i < n; ++i) out.push_back({ranges[i].base, ranges[i].size});
+    for (uint32_t i = n; i < MEM_PHYS_RANGE_MAX; ++i) EXPECT_EQ(ranges[i].base | ranges[i].size, 0u);
+    return out;
+  }
+};
+
+TEST_F(AcpiMemTest, ReservedPairsAndTheTopAreCut) {
+  board.pcf().arrays["resv_mem"] = {0x80000000, 0x100000, 0x880100000, 0x100000};
+  acpi_mem_prepare();
+  EXPECT_EQ(fill(), (Ranges{{0x80100000, 0x3FF00000},
+                            {0x880000000, 0x100000},
+                            {0x880200000, 0x3FE00000 - 0x1000000}}));
+}
+
+TEST_F(AcpiMemTest, AnOddResvMemHandsOverAllDdr) {
+  board.pcf().arrays["resv_mem"] = {0x80000000, 0x100000, 0x880100000};
+  acpi_mem_prepare();
+  EXPECT_TRUE(logged("[ERROR] Reserved memory is not configured as required, num(3)\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Prepare memory resv mem init failed.\r\n"));
+  EXPECT_EQ(fill(), (Ranges{{0x80000000, 0x40000000}, {0x880000000, 0x40000000}}));
+}
+
+TEST_F(AcpiMemTest, WithoutResvMemOnlyTheTopIsCut) {
+  acpi_mem_prepare();
+  EXPECT_EQ(fill(), (Ranges{{0x80000000, 0x40000000}, {0x880000000, 0x3F000000}}));
+  EXPECT_TRUE(logged("Begin ddr isolate\r\n"));
+}
+
+TEST_F(AcpiMemTest, NoLayoutHandsOverNothing) {
+  board.remove_op(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
+  acpi_mem_prepare();
+  EXPECT_TRUE(logged("[ERROR] Failed to get ddr size info\r\n"));
+  EXPECT_TRUE(fill().empty());
+}
+
+}  // namespace
+}  // namespace handoff_test

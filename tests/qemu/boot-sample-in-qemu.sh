@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The sample board with a real payload, booted twice: first by the loader on
+# the simulator, then as a real Linux kernel in QEMU from exactly what the
+# simulator recorded at the hand-off.
+#   boot-sample-in-qemu.sh TESSARIN_SIM MAKE_SAMPLE_PROFILE TESSARIN_OSFILE SOURCE_DIR WORK_DIR PKI_FIXTURES
+# Exit 77 (skipped) only when Debian's arm64 packages cannot be fetched.
+set -euo pipefail
+sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5" stamper="$6"
+sample="$src/tools/osfile/sample"
+cache="$work/debs"
+mkdir -p "$cache"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# --- Payload: Debian's arm64 kernel Image and a busybox initrd (cached .debs).
+fetch() {
+  local pattern="$1" package="$2"
+  ls "$cache"/$pattern >/dev/null 2>&1 && return 0
+  (cd "$cache" && apt-get download "$package" >/dev/null 2>"$cache/apt.err") || return 1
+}
+kernel_pkg="$(apt-cache depends linux-image-arm64:arm64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')" || true
+if [ -z "$kernel_pkg" ] || ! fetch 'linux-image-*_arm64.deb' "$kernel_pkg" || ! fetch 'busybox-static_*_arm64.deb' busybox-static:arm64; then
+  echo "SKIP: Debian's arm64 packages cannot be fetched (dpkg --add-architecture arm64 && apt-get update):" >&2
+  cat "$cache/apt.err" 2>/dev/null >&2 || true
+  exit 77
+fi
+payload="$work/payload"
+mkdir -p "$payload"
+dpkg-deb --fsys-tarfile "$(ls "$cache"/linux-image-*_arm64.deb | head -1)" | tar -x -O --wildcards './boot/vmlinuz-*' >"$payload/Image"
+dpkg-deb --fsys-tarfile "$(ls "$cache"/busybox-static_*_arm64.deb | head -1)" | tar -x -O ./bin/busybox >"$payload/busybox"
+python3 "$src/tests/qemu/make-initrd.py" "$payload/busybox" "$payload/initrd.cpio"
+"$sample/dump-qemu-virt.sh" "$payload/virt.dtb"
+
+# --- The sample board, its NAND large enough for the real package.
+profile="$work/profile"
+rm -rf "$profile"
+python3 - "$src/sim/cli/sample/sample-board.json" "$work/board-source.json" <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+doc["board"]["nand"]["size"] = "0x6000000"
+doc["images"]["nand.bin"] = 0x6000000
+doc["board"]["pcf"]["ospkg1addr"] = {"number": "0x3000000"}
+json.dump(doc, open(sys.argv[2], "w"), indent=2)
+PY
+"$make_profile" "$work/board-source.json" "$profile" >/dev/null
+export SAMPLE_KERNEL="$payload/Image" SAMPLE_INITRD="$payload/initrd.cpio" SAMPLE_DTB="$payload/virt.dtb"
+"$sample/make-sample-package.sh" "$osfile" "$profile/nand.bin" "$profile/ospkg" 0x0 0x3000000
+# The sample board is secure: the package signed, the device CRL run on NOR.
+"$src/sim/cli/sample/sign-sample.sh" "$osfile" "$stamper" "$profile/nand.bin" "$profile/nor.bin" "$profile/ospkg" \
+  0x0 0x3000000
+
+# --- The loader on the simulator: it must end in a hand-off.
+out="$work/out"
+rm -rf "$out"
+status=0
+"$sim" --quiet --profile "$profile" --out "$out" >"$work/sim.txt" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$work/sim.txt" >&2; fail "tessarin-sim exit status $status, not a hand-off"; }
+cmp -s "$out/kernel.bin" "$payload/Image" || fail "the kernel handed over is not the packaged Image"
+cmp -s "$out/initrd.bin" "$payload/initrd.cpio" || fail "the initrd handed over is not the packaged one"
+
+# The loader's edited tree, read independently: the memory node less the
+# reserved 64 MiB at the top of DDR.
+reg="$(fdtget -t x "$out/dtb.bin" /memory@40000000 reg)"
+[ "$reg" = "0 40000000 0 3c000000" ] || fail "memory reg is '$reg'"
+compat="$(fdtget "$out/dtb.bin" /memory@40000000 compatible)"
+[ "$compat" = "os_mem" ] || fail "memory compatible is '$compat'"
+total="$(fdtdump "$out/dtb.bin" 2>/dev/null | awk '/totalsize/ {print $3; exit}')"
+[ "$((total))" -eq "$(stat -c %s "$out/dtb.bin")" ] || fail "dtb size $(stat -c %s "$out/dtb.bin") is not the tree's totalsize $total"
+
+# --- Linux in QEMU from exactly the recorded hand-off.
+cmdline="$(cat "$out/cmdline.txt")"
+serial="$work/serial.txt"
+timeout 120 qemu-system-aarch64 -M virt -cpu cortex-a57 -m 1024 -nographic -nic none -no-reboot \
+  -kernel "$out/kernel.bin" -initrd "$out/initrd.bin" -dtb "$out/dtb.bin" -append "$cmdline" \
+  </dev/null >"$serial" 2>&1 || { tail -20 "$serial" >&2; fail "QEMU did not power off within the time limit"; }
+grep -q "Linux version" "$serial" || { tail -20 "$serial" >&2; fail "Linux did not start"; }
+grep -q "TESSARIN-INIT: started" "$serial" || { tail -20 "$serial" >&2; fail "no marker from /init"; }
+seen="$(sed -n 's/^TESSARIN-CMDLINE:\[\(.*\)\]\r\{0,1\}$/\1/p' "$serial")"
+[ "$seen" = "$cmdline" ] || fail "/proc/cmdline is '$seen', the loader composed '$cmdline'"
+grep "TESSARIN-MEMORY:" "$serial"
+echo "PASS: Linux booted from the hand-off with command line '$cmdline'"
