@@ -80,9 +80,4 @@
 // outside its buffer, hash algorithm that cannot be started.
 #define SIGIL_ERR_GENERIC 0xFFFFFFFFu
 
-// The signature, path and CRL-information steps are still to come; until
-// they land, each of them reports every algorithm as unsupported. Grep for
-// this name to find the places they fill.
-#define SIGIL_ERR_NOT_BUILT SIGIL_ERR_UNSUPPORTED_ALG
-
 #endif

@@ -1,6 +1,5 @@
 #include "sigil/pki/crl_compare.h"
 
-#include "bounded/bounded.h"
 #include "sigil/asn1/aoid.h"
 #include "sigil/log.h"
 #include "sigil/result.h"
@@ -60,11 +59,12 @@ int32_t InternalStrEqual(const char *a, const char *b)
     if (a == b) {
         return 0;
     }
-    const uint32_t length = str_len(a);
-    if (length != str_len(b)) {
-        return 1;
+    // One pass: equal lengths and bytes end at the same NUL.
+    uint32_t i = 0;
+    while (a[i] == b[i] && a[i] != '\0') {
+        i++;
     }
-    return str_ncmp(a, b, length) == 0 ? 0 : 1;
+    return a[i] == b[i] ? 0 : 1;
 }
 
 uint32_t InternalCrlInfoHasDupIssuer(const SigilCrlInfoList *list)

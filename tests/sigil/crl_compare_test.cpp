@@ -1,5 +1,6 @@
 // SigilCrlCompare on hand-made CRL-information lists, and the issuer text
 // of InternalGetCrlIssuerName on hand-made names.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -34,12 +35,12 @@ public:
             info.thisUpdate = r.thisUpdate;
             info.nextUpdate = r.thisUpdate + 1000;
             std::strncpy(info.issuer, r.issuer.c_str(), sizeof(info.issuer) - 1);
-            std::memcpy(info.issuerCertSerial, r.issuerSerial.data(), r.issuerSerial.size());
+            std::copy(r.issuerSerial.begin(), r.issuerSerial.end(), info.issuerCertSerial);
             info.issuerCertSerialLen = static_cast<uint32_t>(r.issuerSerial.size());
             std::vector<SigilRevokedSerial> &serials = serials_.emplace_back();
             for (const auto &s : r.revoked) {
                 SigilRevokedSerial &out = serials.emplace_back();
-                std::memcpy(out.serial, s.data(), s.size());
+                std::copy(s.begin(), s.end(), out.serial);
                 out.length = static_cast<uint32_t>(s.size());
             }
             info.revoked = serials.empty() ? nullptr : serials.data();

@@ -128,5 +128,42 @@ TEST_F(StoreInterop, DepthLimitOfNestedChecks) {
   EXPECT_EQ(ctx->depth, 0u);
 }
 
+// A logged line begins with text.
+bool logged(const std::string &text) {
+  const std::vector<std::string> log = sigil_host::log_texts();
+  return std::any_of(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(text, 0) == 0; });
+}
+
+// Equal scores keep store order: a CRL of the revoked CA's key stored first
+// is tried first, its signer is refused, and the next CRL is chosen.
+TEST_F(StoreInterop, EqualScoresAreTriedInStoreOrder) {
+  ASSERT_EQ(add_cert({"certs/root.der"}), 0u);
+  ASSERT_EQ(add_crl({P("crl-root"), P("crl-ca-by-old-key"), P("crl-ca"), P("ca-old"), P("ca"), P("leaf-good")}), 0u);
+  ctx->verifyTime = 1748779200;
+  sigil_host::log_clear();
+  uint32_t result = 0;
+  EXPECT_EQ(SigilPkiVerifyCert(ctx, stored(3), 1, 0, &result), 0u);
+  EXPECT_EQ(result, 1u);
+  EXPECT_TRUE(logged("[ERROR] The certificate was revoked.\r\n"));
+  EXPECT_EQ(ctx->crlError, 0u);
+}
+
+TEST_F(StoreInterop, CrlChoiceMessages) {
+  ASSERT_EQ(add_cert({"certs/root.der"}), 0u);
+  ASSERT_EQ(add_crl({P("crl-root"), P("crl-ca-expired"), P("ca"), P("leaf-good")}), 0u);
+  ctx->verifyTime = 1748779200;
+  sigil_host::log_clear();
+  uint32_t result = 0;
+  EXPECT_EQ(SigilPkiVerifyCert(ctx, stored(2), 1, 0, &result), SIGIL_ERR_NO_CRL);
+  EXPECT_TRUE(logged("Found an expired CRL, it most likely cause NO CRL error.\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Can't find CRL for certificate.\r\n"));
+  EXPECT_EQ(ctx->crlError, SIGIL_ERR_NO_CRL);
+  // Past the leaf's notAfter: the date check speaks first, as a notice.
+  sigil_host::log_clear();
+  ctx->verifyTime = 2051222400;
+  EXPECT_EQ(SigilPkiVerifyCert(ctx, stored(2), 1, 0, &result), SIGIL_ERR_EXPIRED);
+  EXPECT_TRUE(logged("Check date for certificate failed, verify may fail.\r\n"));
+}
+
 }  // namespace
 }  // namespace interop

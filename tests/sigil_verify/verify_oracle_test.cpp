@@ -78,6 +78,8 @@ const Case kCases[] = {
      true, nullptr},
     {"attacker_twin_real_signer_stored", "cms/sig-evil-twin.der", with_extras(kRsa, {"certs/signer.der"}),
      Content::Fixture, SIGIL_ERR_SIG_VERIFY, 0, false, true, nullptr},
+    {"signer_without_code_signing", "cms/sig-serverfirst.der", kRsa, Content::Fixture, SIGIL_ERR_USAGE, 0, true, true,
+     "the signer must have the code-signing purpose here; OpenSSL checks with -purpose any"},
     // Timestamps.
     {"no_timestamp", "cms/sig-notoken.der", kRsa, Content::Fixture, SIGIL_ERR_PARAM, 0, true, false,
      "every signer needs a timestamp here; OpenSSL's CMS check does not look for one"},
