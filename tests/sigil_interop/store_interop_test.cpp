@@ -129,6 +129,38 @@ TEST_F(StoreInterop, DepthLimitOfNestedChecks) {
 }
 
 // A logged line begins with text.
+bool logged(const std::string &text);
+
+// A self-issued certificate whose own signature cannot be checked stops the
+// store at that certificate; one whose signature is wrong is no root.
+TEST_F(StoreInterop, SelfIssuedThatIsNoRoot) {
+  const Bytes crl = sigil_host::pki_fixture(P("crl-root"));
+  Bytes unknownAlg = sigil_host::pki_fixture("certs/root.der");
+  const Bytes sha256Rsa = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+  // The outer signatureAlgorithm is the last occurrence.
+  auto at = std::find_end(unknownAlg.begin(), unknownAlg.end(), sha256Rsa.begin(), sha256Rsa.end());
+  ASSERT_NE(at, unknownAlg.end());
+  at[8] = 0x0F;
+  Bytes stream = crl;
+  stream.insert(stream.end(), unknownAlg.begin(), unknownAlg.end());
+  SigilCrlInfoList *list = nullptr;
+  EXPECT_EQ(SigilDecodeCrl(ctx, stream.data(), static_cast<uint32_t>(stream.size()), &list), SIGIL_ERR_CRL_DECODE);
+  EXPECT_TRUE(logged("[ERROR] Failed to check self sign for certificate."));
+  EXPECT_EQ(ctx->store->certs.count, 0u);
+
+  Bytes badSig = sigil_host::pki_fixture("certs/root.der");
+  badSig.back() ^= 0x01;
+  stream = crl;
+  stream.insert(stream.end(), badSig.begin(), badSig.end());
+  ASSERT_EQ(SigilVerifyAddCrl(ctx, stream.data(), static_cast<uint32_t>(stream.size())), 0u);
+  ASSERT_EQ(ctx->store->certs.count, 1u);
+  EXPECT_EQ(InternalFindCertRoot(ctx, stored(0), 0), nullptr);
+  ctx->verifyTime = 1748779200;
+  uint32_t result = 1;
+  EXPECT_EQ(SigilPkiVerifyCert(ctx, stored(0), 1, 0, &result), SIGIL_ERR_NO_PATH);
+  EXPECT_EQ(result, 0u);
+}
+
 bool logged(const std::string &text) {
   const std::vector<std::string> log = sigil_host::log_texts();
   return std::any_of(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(text, 0) == 0; });
