@@ -108,6 +108,22 @@ TEST_F(SignedBootTest, BothAreasRevocationHoldsWithoutFallback) {
   EXPECT_EQ(check(fixture("kernel-new.bin")), 0u) << log_dump();
 }
 
+TEST_F(SignedBootTest, BothAreasNewerRunFirst) {
+  board.pcf().numbers["sb_sig_board_crl_orv"] = 1;
+  Bytes newer = fixture("device-crl-newer.der");
+  put_area(kPssArea1, newer);
+  ASSERT_EQ(check(fixture("kernel-new.bin")), 0u) << log_dump();
+  EXPECT_TRUE(logged("CRL2 is newer.\r\n"));
+  EXPECT_TRUE(logged("Use back and main area crl\r\n"));
+  EXPECT_TRUE(logged("Crl load times 2\r\n"));
+  EXPECT_TRUE(logged("Cms_sig verify area 0 success\r\n"));
+  // The newer run refuses the revoked signer too; so does the older one.
+  board.clear_log();
+  EXPECT_EQ(check(fixture("kernel-new-revoked.bin")), CMS_VERIFY_REFUSED);
+  EXPECT_TRUE(logged("Cms_sig verify area 0 err, 0xffff0013\r\n"));
+  EXPECT_TRUE(logged("Cms_sig verify area 1 err, 0xffff0013\r\n"));
+}
+
 TEST_F(SignedBootTest, PackageKernelOutsideTheSignedRange) {
   Bytes f = fixture("ospkg-new.bin");
   uint32_t sig_off = osfile::get_be32(f, osfile::kOffSubs + 12 * 3 + 4);
