@@ -41,6 +41,11 @@ void do_cmdline_item_add(CmdlineItem *item);
 // (a failed copy leaves dest[0] NUL).
 [[nodiscard]] int32_t cmdline_item_splice(const CmdlineItem *item, uint32_t first, char *dest, uint32_t size);
 
+// Write ctx's line anew from the item list, items in list order with one
+// blank between them. An item that cannot be written ends the line before
+// it; the items after it are dropped.
+void cmdline_rebuild(char bootargs[BOOTARGS_LEN]);
+
 // The item list, linked to itself while empty.
 extern CmdlineItem g_cmdline_item_list;
 

@@ -8,7 +8,7 @@
 // One CRL stream in memory.
 struct CrlBlob {
   uint32_t length;
-  uint8_t *data;
+  const uint8_t *data;
 };
 
 // The copy for the kernel; length 0 when there is none.

@@ -14,6 +14,8 @@
 #include "loader/boot/load.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/phys_mem.h"
+#include "loader/storage/env.h"
+#include "loader/storage/env_store.h"
 #include "sim/board/net_ext4.h"
 #include "sim/board/sim_board.h"
 #include "tools/osfile/osfile.h"
@@ -53,6 +55,17 @@ class BootFixture : public ::testing::Test {
   }
 
   void TearDown() override { sim::reset_net_ext4_models(); }
+
+  // A fresh flash environment on this board (an earlier test's working copy
+  // lived on its own board's heap).
+  void init_env() {
+    board.pcf().numbers["envmainoffset"] = 0xE00000;
+    board.pcf().numbers["envbackoffset"] = 0xE10000;
+    board.pcf().numbers["envsize"] = 0x10000;
+    board.pcf().numbers["env_crc"] = 1;
+    g_env_store = EnvStore{};
+    ASSERT_EQ(Env_init(), 0);
+  }
 
   uint8_t *mem(uint64_t addr, uint64_t len) { return static_cast<uint8_t *>(phys_to_ptr(addr, len)); }
   void put(uint64_t addr, const Bytes &data) {

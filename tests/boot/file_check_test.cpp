@@ -168,10 +168,11 @@ TEST_F(FileCheckTest, DemandedSignatureCannotPassUnverified) {
     if (c.ns_support >= 0) board.pcf().numbers["sb_sig_ns_support"] = (uint64_t)c.ns_support;
     if (c.remove_op) board.remove_op(BS_GROUP_BOOT, BS_BOOT_GET_BOARD_IS_SECURE);
     for (uint32_t type = BOOT_FILE_KERNEL; type <= BOOT_FILE_DTB; type++) {
-      EXPECT_EQ(check(kernel_file(), type), 0xFFFF0011u) << c.what;
+      // Unsigned: the verifier refuses it at the begin step.
+      EXPECT_EQ(check(kernel_file(), type), 0xFFFF0013u) << c.what;
     }
     EXPECT_EQ(g_sig_verify_need, 1) << c.what;
-    EXPECT_TRUE(logged_part("Files 3 sig verify failed, 0xffff0011")) << c.what << log_dump();
+    EXPECT_TRUE(logged_part("Files 3 sig verify failed, 0xffff0013")) << c.what << log_dump();
     EXPECT_LE(board.call_count(BS_GROUP_BOOT, BS_BOOT_GET_BOARD_IS_SECURE), 1u) << c.what;
     EXPECT_EQ(count_lines("[ERROR] Get board is secure func is NULL.\n\r"), c.remove_op ? 1 : 0) << c.what;
   }
@@ -184,7 +185,8 @@ TEST_F(FileCheckTest, PackageContentMustBeTheSignedRange) {
   Bytes sig = payload(64, 9);
   Bytes good = osfile::build_package(payload(500), payload(300, 3), payload(200, 5), 0,
                                      {{osfile::kSigNewId, sig}});
-  EXPECT_EQ(check(good, BOOT_FILE_OSPKG), 0xFFFF0011u);  // reaches the verifier
+  EXPECT_EQ(check(good, BOOT_FILE_OSPKG), 0xFFFF0013u);
+  EXPECT_TRUE(logged("Cms sig verify\r\n"));  // reached the verifier
   EXPECT_FALSE(logged_part("are not the signed range"));
 
   struct Case {
@@ -214,12 +216,14 @@ TEST_F(FileCheckTest, PackageContentMustBeTheSignedRange) {
     osfile::fix_crcs(f);
     EXPECT_EQ(check(f, BOOT_FILE_OSPKG), 0xFFFF0013u) << c.what;
     EXPECT_TRUE(logged("[ERROR] Ospkg content sub files are not the signed range\r\n")) << c.what;
+    EXPECT_FALSE(logged("Cms sig verify\r\n")) << c.what;
   }
   // On an ACPI boot the package holds no tree: two entries are signed content.
   ctx.acpi_boot_flag = 1;
   board.clear_log();
   Bytes acpi = osfile::build_package(payload(500), payload(300, 3), {}, 0, {{osfile::kSigNewId, sig}});
-  EXPECT_EQ(check(acpi, BOOT_FILE_OSPKG), 0xFFFF0011u);
+  EXPECT_EQ(check(acpi, BOOT_FILE_OSPKG), 0xFFFF0013u);
+  EXPECT_TRUE(logged("Cms sig verify\r\n"));
   EXPECT_FALSE(logged_part("are not the signed range"));
 }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "boot_fixture.h"
-#include "loader/storage/env.h"
-#include "loader/storage/env_store.h"
 
 namespace boot_test {
 namespace {
@@ -17,13 +15,7 @@ class HighmemTest : public BootFixture {
 
   void SetUp() override {
     BootFixture::SetUp();
-    board.pcf().numbers["envmainoffset"] = 0xE00000;
-    board.pcf().numbers["envbackoffset"] = 0xE10000;
-    board.pcf().numbers["envsize"] = 0x10000;
-    board.pcf().numbers["env_crc"] = 1;
-    // A fresh store: an earlier test's working copy lived on its own board's heap.
-    g_env_store = EnvStore{};
-    ASSERT_EQ(Env_init(), 0);
+    init_env();
     for (const char *k : {"highmem_kernel", "highmem_initrd", "highmem_dtb", "highmem_ospkg"}) {
       (void)env_set(k, nullptr);
     }

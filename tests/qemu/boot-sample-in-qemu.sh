@@ -2,10 +2,10 @@
 # The sample board with a real payload, booted twice: first by the loader on
 # the simulator, then as a real Linux kernel in QEMU from exactly what the
 # simulator recorded at the hand-off.
-#   boot-sample-in-qemu.sh TESSARIN_SIM MAKE_SAMPLE_PROFILE TESSARIN_OSFILE SOURCE_DIR WORK_DIR
+#   boot-sample-in-qemu.sh TESSARIN_SIM MAKE_SAMPLE_PROFILE TESSARIN_OSFILE SOURCE_DIR WORK_DIR PKI_FIXTURES
 # Exit 77 (skipped) only when Debian's arm64 packages cannot be fetched.
 set -euo pipefail
-sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5"
+sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5" stamper="$6"
 sample="$src/tools/osfile/sample"
 cache="$work/debs"
 mkdir -p "$cache"
@@ -34,6 +34,10 @@ python3 "$src/tests/qemu/make-initrd.py" "$payload/busybox" "$payload/initrd.cpi
 profile="$work/profile"
 "$sample/make-sample-board.sh" "$make_profile" "$osfile" "$src" "$profile" \
   "$payload/Image" "$payload/initrd.cpio" "$payload/virt.dtb"
+# The sample board is secure: the package signed, the device CRL run on NOR.
+SAMPLE_KERNEL="$payload/Image" SAMPLE_INITRD="$payload/initrd.cpio" SAMPLE_DTB="$payload/virt.dtb" \
+  "$src/sim/cli/sample/sign-sample.sh" "$osfile" "$stamper" "$profile/nand.bin" "$profile/nor.bin" "$profile/ospkg" \
+  0x0 0x4800000
 
 # --- The loader on the simulator: it must end in a hand-off.
 out="$work/out"

@@ -99,7 +99,8 @@ class MeasuredBoot : public ::testing::Test {
 TEST_F(MeasuredBoot, PackageMode) {
   nlohmann::json outcome = boot(sample);
   ASSERT_EQ(outcome["end"], "handoff_fdt") << outcome.dump(2);
-  const Digest pkg = file_digest(osfile::read_file((sample / "ospkg" / "ospkg.bin").string()));
+  // The sample board is secure: its NAND holds the signed package.
+  const Digest pkg = file_digest(osfile::read_file((sample / "ospkg" / "ospkg-signed.bin").string()));
   EXPECT_EQ(outcome["tpm"]["pcr13_sha256"], extend_chain({pkg}));
   EXPECT_EQ(env(outcome, "ospkg_filehash"), "ospkg;13;" + hex(pkg, true));
   bool recorded = false;
@@ -134,6 +135,8 @@ TEST_F(MeasuredBoot, ThreeFileMode) {
   const Bytes kernel = osfile::build_simple(Bytes(0x3000, 0x4B), osfile::kKernelId);
   const Bytes initrd = osfile::build_simple(Bytes(0x1003, 0x49), osfile::kInitrdId);
   const Bytes dtb = osfile::build_simple(osfile::read_file((sample / "ospkg" / "sample.dtb").string()), osfile::kDtbId);
+  // Unsigned files: this board does not demand signatures.
+  board["board_is_secure"] = 0;
   auto &pcf = board["pcf"];
   pcf["osfilesupport"] = 3;
   const struct {

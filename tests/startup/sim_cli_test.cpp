@@ -16,6 +16,7 @@
 #include "loader/platform/board_services.h"
 #include "sim/cli/run_report.h"
 #include "tests/support/run_command.h"
+#include "tools/osfile/osfile.h"
 
 namespace {
 
@@ -411,6 +412,68 @@ TEST_F(SimCliTest, TimeoutIsANumberOfSeconds) {
   EXPECT_NE(help.output.find("sim/README.md"), std::string::npos);
   EXPECT_NE(help.output.find("13 the simulator itself failed"), std::string::npos);
   EXPECT_NE(help.output.find("14 the boot passed its time"), std::string::npos);
+}
+
+
+osfile::Bytes read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return osfile::Bytes((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The signed sample board (secure) with another package in both NAND areas:
+// every attack ends in a reset with the load stage's code, and the secure
+// log says the package's signature failed.
+TEST_F(SimCliTest, SignedSampleBoardRefusesEveryAttack) {
+  const fs::path fixtures = TESSARIN_SIGNED_FIXTURES;
+  struct Case {
+    const char *what;
+    fs::path package;
+    std::function<void(osfile::Bytes &)> mutate;
+  } cases[] = {
+      {"tampered payload", fs::path(TESSARIN_TEST_SAMPLE_PROFILE) / "ospkg" / "ospkg-signed.bin",
+       [](osfile::Bytes &p) { p[0x300] ^= 0x01; }},
+      {"signer revoked by the device CRL", fixtures / "ospkg-new-revoked.bin", nullptr},
+      {"attacker's root inside the CMS", fixtures / "ospkg-new-evil-root.bin", nullptr},
+      {"leaf under a revoked same-name intermediate", fixtures / "ospkg-new-old-ca.bin", nullptr},
+      {"missing timestamp", fixtures / "ospkg-new-notoken.bin", nullptr},
+      {"kernel entry outside the signed range", fixtures / "ospkg-new.bin",
+       [](osfile::Bytes &p) {
+         uint32_t sig_off = osfile::get_be32(p, osfile::kOffSubs + 12 * 3 + 4);
+         osfile::put_be32(p, osfile::kOffSubs + 4, sig_off);
+         osfile::put_be32(p, osfile::kOffSubs + 8, 64);
+       }},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path profile = dir / ("attack" + std::to_string(n));
+    const fs::path out = dir / ("attack" + std::to_string(n++) + "-out");
+    fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+    osfile::Bytes pkg = read_bytes(c.package);
+    ASSERT_GT(pkg.size(), 0x400u);
+    if (c.mutate) {
+      c.mutate(pkg);
+      osfile::fix_crcs(pkg);
+    }
+    {
+      std::fstream nand(profile / "nand.bin", std::ios::in | std::ios::out | std::ios::binary);
+      for (std::streamoff area : {0x0, 0x200000}) {
+        nand.seekp(area);
+        nand.write(reinterpret_cast<const char *>(pkg.data()), static_cast<std::streamsize>(pkg.size()));
+      }
+      ASSERT_TRUE(static_cast<bool>(nand));
+    }
+    Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+    EXPECT_EQ(r.status, 10) << r.output;
+    std::ifstream in(out / "outcome.json");
+    nlohmann::json outcome = nlohmann::json::parse(in);
+    EXPECT_EQ(outcome["end"], "reset");
+    EXPECT_EQ(outcome["reset"]["code"], "0x81200500") << outcome["reset"].dump();
+    osfile::Bytes log = read_bytes(out / "secure-log.txt");
+    std::string sec_log(log.begin(), log.end());
+    EXPECT_NE(sec_log.find("Files 4 sig verify failed, 0xffff0013"), std::string::npos) << sec_log;
+    EXPECT_EQ(sec_log.find("sig verify success"), std::string::npos) << sec_log;
+  }
 }
 
 }  // namespace
