@@ -19,9 +19,9 @@ enum SizeLetter : uint32_t {
   SIZE_HH = 1U << 0,
   SIZE_H = 1U << 1,
   SIZE_L = 1U << 2,
-  SIZE_LL = 1U << 3,  // also L and q
-  SIZE_I64 = 1U << 4, // I alone or I64
-  SIZE_Z = 1U << 5,   // z and Z
+  SIZE_LL = 1U << 3,   // also L and q
+  SIZE_I64 = 1U << 4,  // I alone or I64
+  SIZE_Z = 1U << 5,    // z and Z
   SIZE_J = 1U << 6,
   SIZE_T = 1U << 7,
   SIZE_W = 1U << 8,

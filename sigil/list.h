@@ -8,8 +8,8 @@
 #define SIGIL_LIST_CAPACITY 16u
 
 struct SigilList {
-    uint32_t count;  // items[0] .. items[count - 1] in use
-    void *items[SIGIL_LIST_CAPACITY];
+  uint32_t count;  // items[0] .. items[count - 1] in use
+  void *items[SIGIL_LIST_CAPACITY];
 };
 
 // Release operation for one item of a list.

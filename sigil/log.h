@@ -14,8 +14,8 @@
 
 // fmt may be NULL (the text is then empty). An entry that cannot be allocated
 // or formatted still prints: the raw format text stands in for the message.
-void SigilLog(uint32_t level, const char *file, uint32_t line, const char *func, uint32_t code, const char *fmt,
-              ...) __attribute__((format(printf, 6, 7)));
+void SigilLog(uint32_t level, const char *file, uint32_t line, const char *func, uint32_t code, const char *fmt, ...)
+    __attribute__((format(printf, 6, 7)));
 // The output step of SigilLog.
 void InternalLogOutput(uint32_t level, uint32_t code, const char *text);
 

@@ -19,24 +19,21 @@ void InternalFreeItem(void *block);
 
 // Typed forms of the above for record pointers.
 template <typename T>
-[[nodiscard]] inline uint32_t InternalMallocTyped(uint32_t (*allocate)(void **, uint32_t), T **out, uint32_t size)
-{
-    void *block = nullptr;
-    const uint32_t rc = allocate(out ? &block : nullptr, size);
-    if (out) {
-        *out = static_cast<T *>(block);
-    }
-    return rc;
+[[nodiscard]] inline uint32_t InternalMallocTyped(uint32_t (*allocate)(void **, uint32_t), T **out, uint32_t size) {
+  void *block = nullptr;
+  const uint32_t rc = allocate(out ? &block : nullptr, size);
+  if (out) {
+    *out = static_cast<T *>(block);
+  }
+  return rc;
 }
 template <typename T>
-[[nodiscard]] inline uint32_t InternalMallocZero(T **out, uint32_t size)
-{
-    return InternalMallocTyped<T>(InternalMallocZero, out, size);
+[[nodiscard]] inline uint32_t InternalMallocZero(T **out, uint32_t size) {
+  return InternalMallocTyped<T>(InternalMallocZero, out, size);
 }
 template <typename T>
-[[nodiscard]] inline uint32_t InternalMallocChecked(T **out, uint32_t size)
-{
-    return InternalMallocTyped<T>(InternalMallocChecked, out, size);
+[[nodiscard]] inline uint32_t InternalMallocChecked(T **out, uint32_t size) {
+  return InternalMallocTyped<T>(InternalMallocChecked, out, size);
 }
 
 // A NUL-terminated copy of length bytes (length + 1 zeroed, then copied),

@@ -22,8 +22,8 @@
 
 // Filled by the caller: size = 72, reserved all zero (not read).
 struct SigilCtxCreateParams {
-    uint64_t size;
-    uint8_t reserved[64];
+  uint64_t size;
+  uint8_t reserved[64];
 };
 
 // Opaque to callers; layout in sigil/cms/verify_ctx.h.
@@ -39,28 +39,28 @@ struct SigilVerifyCtx;
 #define SIGIL_CRL_INFO_MAX 16u
 
 struct SigilRevokedSerial {
-    uint8_t serial[32];
-    uint32_t length;  // 0 when the copy failed
+  uint8_t serial[32];
+  uint32_t length;  // 0 when the copy failed
 };
 
 // One described CRL.
 struct SigilCrlInfo {
-    uint32_t valid;        // 1: issuer certificate found and verified at thisUpdate
-    int64_t thisUpdate;    // seconds since 1970-01-01 00:00:00 UTC
-    int64_t nextUpdate;
-    char issuer[256];      // "CN=..,O=.." text, empty when it cannot be spelled
-    uint8_t issuerCertSerial[32];
-    uint32_t issuerCertSerialLen;
-    SigilRevokedSerial *revoked;  // only for CRLs of a self-signed issuer
-    uint32_t revokedCount;
+  uint32_t valid;      // 1: issuer certificate found and verified at thisUpdate
+  int64_t thisUpdate;  // seconds since 1970-01-01 00:00:00 UTC
+  int64_t nextUpdate;
+  char issuer[256];  // "CN=..,O=.." text, empty when it cannot be spelled
+  uint8_t issuerCertSerial[32];
+  uint32_t issuerCertSerialLen;
+  SigilRevokedSerial *revoked;  // only for CRLs of a self-signed issuer
+  uint32_t revokedCount;
 };
 
 // Owned by the caller of SigilDecodeCrl, who releases it with
 // SigilFreeCrlInfoList. Destroying the context does not touch it.
 struct SigilCrlInfoList {
-    uint64_t size;  // SIGIL_CRL_INFO_LIST_SIZE
-    SigilCrlInfo *items[SIGIL_CRL_INFO_MAX];
-    uint32_t count;
+  uint64_t size;  // SIGIL_CRL_INFO_LIST_SIZE
+  SigilCrlInfo *items[SIGIL_CRL_INFO_MAX];
+  uint32_t count;
 };
 
 // A new context with an empty store into *ctx. params->size must be 72
@@ -84,13 +84,11 @@ struct SigilCrlInfoList {
 // its genTime becomes the time at which every certificate and CRL is judged.
 // A signer's certificate must be stored (in the signature or added), carry
 // the code-signing purpose and verify up to an added root with CRLs.
-[[nodiscard]] uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature,
-                                                       uint32_t length);
+[[nodiscard]] uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature, uint32_t length);
 
 // Feed the next piece of the signed content to every handle; no handle
 // (before begin, after final): SIGIL_ERR_NO_HANDLE.
-[[nodiscard]] uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *content,
-                                                        uint32_t length);
+[[nodiscard]] uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *content, uint32_t length);
 
 // Finish every handle: *result 1 when at least one handle exists and all
 // match, else 0. The handles are released on every path past the context check.

@@ -65,15 +65,14 @@ typedef void (*EfiEventNotifyFn)(EfiEvent event, void *context);
 #define EFI_TIMER_PERIODIC 1u
 #define EFI_TIMER_RELATIVE 2u
 
-typedef EfiStatus (*EfiCreateEventFn)(uint32_t type, EfiTpl notify_tpl, EfiEventNotifyFn notify,
-                                      void *context, EfiEvent *event);
+typedef EfiStatus (*EfiCreateEventFn)(uint32_t type, EfiTpl notify_tpl, EfiEventNotifyFn notify, void *context,
+                                      EfiEvent *event);
 // trigger_time in units of 100 ns.
 typedef EfiStatus (*EfiSetTimerFn)(EfiEvent event, uint32_t type, uint64_t trigger_time);
 typedef EfiStatus (*EfiCloseEventFn)(EfiEvent event);
 // *interface receives the first instance of the protocol, or stays untouched
 // with EFI_NOT_FOUND.
-typedef EfiStatus (*EfiLocateProtocolFn)(const EfiGuid *protocol, void *registration,
-                                         void **interface);
+typedef EfiStatus (*EfiLocateProtocolFn)(const EfiGuid *protocol, void *registration, void **interface);
 
 struct EfiBootServices {
   EfiTableHeader header;

@@ -144,8 +144,9 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_load_ms > 0 && g_dgst_ms > 0) {
-    std::printf("package %zu bytes: signed load_os_file %.1f ms, openssl dgst -sha256 %.1f ms: ratio %.2f (target 2.2)\n",
-                fixture().package.size(), g_load_ms, g_dgst_ms, g_load_ms / g_dgst_ms);
+    std::printf(
+        "package %zu bytes: signed load_os_file %.1f ms, openssl dgst -sha256 %.1f ms: ratio %.2f (target 2.2)\n",
+        fixture().package.size(), g_load_ms, g_dgst_ms, g_load_ms / g_dgst_ms);
   }
   return 0;
 }

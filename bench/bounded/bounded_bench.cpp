@@ -13,7 +13,9 @@
 namespace {
 
 // The fastest repetition: on a shared machine the least disturbed one.
-double fastest(const std::vector<double> &runs) { return *std::min_element(runs.begin(), runs.end()); }
+double fastest(const std::vector<double> &runs) {
+  return *std::min_element(runs.begin(), runs.end());
+}
 
 constexpr size_t kLogLine = 1024;  // the loader log's buffer
 
@@ -29,8 +31,8 @@ template <PrintFn Print>
 void BM_LogLine(benchmark::State &state) {
   char line[kLogLine];
   for (auto _ : state) {
-    const int n = Print(line, sizeof line, "[INFO] load %s flags 0x%x size %d to 0x%llx\r\n", kFileName, kFlags, kSize,
-                        kAddress);
+    const int n =
+        Print(line, sizeof line, "[INFO] load %s flags 0x%x size %d to 0x%llx\r\n", kFileName, kFlags, kSize, kAddress);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(line);
   }

@@ -48,8 +48,8 @@ void write_random(const fs::path &path, size_t size, uint64_t seed) {
   std::vector<uint64_t> words(size / 8);
   std::mt19937_64 rng(seed);
   for (auto &w : words) w = rng();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(words.data()),
-                                               static_cast<std::streamsize>(words.size() * 8));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(words.data()), static_cast<std::streamsize>(words.size() * 8));
 }
 
 Clock::time_point g_handoff_at;
@@ -113,8 +113,9 @@ int main(int argc, char **argv) {
   const fs::path profile = work / "profile";
   seconds_of("dtc -q -I dts -O dtb -o '" + (work / "sample.dtb").string() + "' '" + src +
              "/tools/osfile/sample/board.dts'");
-  seconds_of("'" + src + "/tools/osfile/sample/make-sample-board.sh' '" TESSARIN_MAKE_PROFILE_EXE "' '" TESSARIN_OSFILE_EXE
-             "' '" + src + "' '" + profile.string() + "' '" + (work / "kernel.bin").string() + "' '" +
+  seconds_of("'" + src +
+             "/tools/osfile/sample/make-sample-board.sh' '" TESSARIN_MAKE_PROFILE_EXE "' '" TESSARIN_OSFILE_EXE "' '" +
+             src + "' '" + profile.string() + "' '" + (work / "kernel.bin").string() + "' '" +
              (work / "initrd.bin").string() + "' '" + (work / "sample.dtb").string() + "' >/dev/null");
   const fs::path package = profile / "ospkg" / "ospkg.bin";
   const double mib = static_cast<double>(fs::file_size(package)) / (1 << 20);

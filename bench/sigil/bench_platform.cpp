@@ -4,6 +4,10 @@
 
 #include "loader/platform/platform.h"
 
-void *mem_malloc(uint64_t size) { return std::malloc(size == 0 ? 1 : size); }
-void mem_free(void *block) { std::free(block); }
+void *mem_malloc(uint64_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void mem_free(void *block) {
+  std::free(block);
+}
 void log_print(uint32_t, const char *, ...) {}

@@ -5,10 +5,10 @@
 #include <openssl/x509.h>
 
 #include "sigil/cms/signed_data.h"
+#include "sigil/memory.h"
 #include "sigil/pki/cert.h"
 #include "sigil/pki/crl.h"
 #include "sigil/pki/stream.h"
-#include "sigil/memory.h"
 #include "tests/sigil_host/pki_fixtures.h"
 
 namespace {
@@ -141,7 +141,7 @@ void openssl_stream(benchmark::State &state, const char *file) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * der.size()));
 }
 
-#define PAIR(kind, label, file)                                   \
+#define PAIR(kind, label, file)                                                  \
   BENCHMARK_CAPTURE(sigil_##kind, label, file)->Name("Sigil/" #kind "/" #label); \
   BENCHMARK_CAPTURE(openssl_##kind, label, file)->Name("OpenSSL/" #kind "/" #label)
 

@@ -52,7 +52,8 @@ uint32_t sigil_verify_once(const Inputs &in, uint32_t *result) {
   if (rc != 0) return rc;
   rc = SigilVerifyAddCert(ctx, in.root.data(), static_cast<uint32_t>(in.root.size()));
   if (rc == 0) rc = SigilVerifyAddCrl(ctx, in.crls.data(), static_cast<uint32_t>(in.crls.size()));
-  if (rc == 0) rc = SigilVerifyDetachSignatureBegin(ctx, in.signature.data(), static_cast<uint32_t>(in.signature.size()));
+  if (rc == 0)
+    rc = SigilVerifyDetachSignatureBegin(ctx, in.signature.data(), static_cast<uint32_t>(in.signature.size()));
   for (size_t off = 0; rc == 0 && off < in.content.size(); off += kPiece) {
     const size_t n = std::min(kPiece, in.content.size() - off);
     rc = SigilVerifyDetachSignatureUpdate(ctx, in.content.data() + off, static_cast<uint32_t>(n));

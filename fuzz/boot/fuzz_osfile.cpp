@@ -25,8 +25,8 @@ constexpr uint64_t kFileAddr[5] = {0, kDdr, kDdr + kStride, kDdr + 2 * kStride, 
 sim::SimBoard &fuzz_board() {
   static sim::SimBoard *board = [] {
     auto *b = new sim::SimBoard();
-    if (!b->map_ddr({{kFileAddr[1], kRegion}, {kFileAddr[2], kRegion}, {kFileAddr[3], kRegion},
-                     {kFileAddr[4], kRegion}}))
+    if (!b->map_ddr(
+            {{kFileAddr[1], kRegion}, {kFileAddr[2], kRegion}, {kFileAddr[3], kRegion}, {kFileAddr[4], kRegion}}))
       __builtin_trap();
     b->pcf().numbers["multdtbmod"] = 1;
     b->pcf().arrays["multdtbsselectflag"] = {1, 2, 3, 4};

@@ -11,8 +11,8 @@
 // (Sigil does not check them), name attribute values that are not strings,
 // a signer's signature that is a constructed OCTET STRING (Sigil takes any
 // element and keeps its content, the nested pieces; OpenSSL joins them).
-#include <openssl/evp.h>
 #include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include "fuzz/sigil/view_check.h"
 #include "sigil/asn1/asn_time.h"
@@ -57,9 +57,18 @@ bool names_equal(const interop::Name &a, const interop::Name &b) {
 bool plain_name(const X509_NAME *name) {
   for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
     switch (ASN1_STRING_type(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)))) {
-      case V_ASN1_OCTET_STRING: case V_ASN1_UTF8STRING: case V_ASN1_NUMERICSTRING: case V_ASN1_PRINTABLESTRING:
-      case V_ASN1_T61STRING: case V_ASN1_VIDEOTEXSTRING: case V_ASN1_IA5STRING: case V_ASN1_GRAPHICSTRING:
-      case V_ASN1_VISIBLESTRING: case V_ASN1_GENERALSTRING: case V_ASN1_UNIVERSALSTRING: case V_ASN1_BMPSTRING:
+      case V_ASN1_OCTET_STRING:
+      case V_ASN1_UTF8STRING:
+      case V_ASN1_NUMERICSTRING:
+      case V_ASN1_PRINTABLESTRING:
+      case V_ASN1_T61STRING:
+      case V_ASN1_VIDEOTEXSTRING:
+      case V_ASN1_IA5STRING:
+      case V_ASN1_GRAPHICSTRING:
+      case V_ASN1_VISIBLESTRING:
+      case V_ASN1_GENERALSTRING:
+      case V_ASN1_UNIVERSALSTRING:
+      case V_ASN1_BMPSTRING:
         break;
       default:
         return false;
@@ -86,8 +95,8 @@ void same_time(const SigilAsnOcts &view, const ASN1_TIME *ossl, const char *what
   if (ossl == nullptr) return;
   same(view.tag == interop::time_tag(ossl), what);
   if (view.tag == 24 && view.length >= 4 && view.data != nullptr) {
-    const int year = (view.data[0] - '0') * 1000 + (view.data[1] - '0') * 100 + (view.data[2] - '0') * 10 +
-                     (view.data[3] - '0');
+    const int year =
+        (view.data[0] - '0') * 1000 + (view.data[1] - '0') * 100 + (view.data[2] - '0') * 10 + (view.data[3] - '0');
     if (year <= 1900) return;
   }
   // Sigil refuses fractions and offsets; OpenSSL refuses fields out of range.
@@ -156,8 +165,7 @@ void compare_signed_data(const SigilPkcs7Signed &p, PKCS7 *p7) {
   if (!PKCS7_type_is_signed(p7) || p7->d.sign == nullptr) sigil_fuzz::fail("OpenSSL sees no signed data");
   const PKCS7_SIGNED *sd = p7->d.sign;
   const SigilSignedData &s = p.signedData;
-  same(s.version == static_cast<uint32_t>(ASN1_INTEGER_get(sd->version)) ||
-           ASN1_STRING_length(sd->version) > 4,
+  same(s.version == static_cast<uint32_t>(ASN1_INTEGER_get(sd->version)) || ASN1_STRING_length(sd->version) > 4,
        "SignedData version");
   same(s.digestAlgorithms.count == interop::stack_count(sd->md_algs), "digest algorithm count");
   if (s.digestAlgorithms.count == 1)
@@ -206,11 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   differential<SigilCert, X509>(data, size, InternalNewCertFromDer, InternalCertRelease, d2i_X509, X509_free,
                                 compare_cert);
 #elif SIGIL_FUZZ_DIFF == 1
-  differential<SigilCrl, X509_CRL>(data, size, InternalNewCrlFromDer, InternalCrlRelease, d2i_X509_CRL,
-                                   X509_CRL_free, compare_crl);
+  differential<SigilCrl, X509_CRL>(data, size, InternalNewCrlFromDer, InternalCrlRelease, d2i_X509_CRL, X509_CRL_free,
+                                   compare_crl);
 #else
-  differential<SigilPkcs7Signed, PKCS7>(data, size, SigilPkcs7DecodeSigned, SigilPkcs7FreeSigned, d2i_PKCS7,
-                                        PKCS7_free, compare_signed_data);
+  differential<SigilPkcs7Signed, PKCS7>(data, size, SigilPkcs7DecodeSigned, SigilPkcs7FreeSigned, d2i_PKCS7, PKCS7_free,
+                                        compare_signed_data);
 #endif
   sigil_fuzz::expect_heap_empty();
   return 0;

@@ -17,7 +17,9 @@ void check_record(const SigilEcdsaSig &s, const sigil_fuzz::ViewCheck &check) {
   check.view(s.r, "r");
   check.view(s.s, "s");
 }
-void check_record(const SigilAsnOcts &v, const sigil_fuzz::ViewCheck &check) { check.view(v, "any element"); }
+void check_record(const SigilAsnOcts &v, const sigil_fuzz::ViewCheck &check) {
+  check.view(v, "any element");
+}
 
 template <typename Record>
 void decode(const SigilAsnTemplate &tpl, const uint8_t *data, uint32_t len) {

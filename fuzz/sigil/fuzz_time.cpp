@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (rc == 0 && tag != 23 && tag != 24) sigil_fuzz::fail("a time of another tag read");
   if (rc == 0 && plain_digits_and_z(text, len)) {
     // Years up to 1900 are the library's own reading; OpenSSL knows no such rule.
-    const bool early = tag == 24 && (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 +
-                                            (text[3] - '0') <= 1900;
+    const bool early =
+        tag == 24 && (text[0] - '0') * 1000 + (text[1] - '0') * 100 + (text[2] - '0') * 10 + (text[3] - '0') <= 1900;
     bool ok = false;
     const int64_t want = openssl_seconds(tag, text, len, &ok);
     if (ok && !early && want != seconds) sigil_fuzz::fail("a second other than OpenSSL's");

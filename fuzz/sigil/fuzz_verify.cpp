@@ -28,9 +28,8 @@ size_t der_length(const uint8_t *data, size_t size) {
 }
 
 const verify::Trust &trust() {
-  static const verify::Trust t{{"certs/root.der", "certs/ecroot.der"},
-                               {"crls/root.der", "crls/int.der", "crls/ecroot.der"},
-                               {}};
+  static const verify::Trust t{
+      {"certs/root.der", "certs/ecroot.der"}, {"crls/root.der", "crls/int.der", "crls/ecroot.der"}, {}};
   return t;
 }
 

@@ -43,31 +43,31 @@
 #define NET_IF_COUNT 8u
 
 struct BootFile {
-    char type_name[BOOT_FILE_TEXT_LEN];           // "boot", "kernel", "initrd", "dtb", "ospkg"
-    char file_name[BOOT_FILE_TEXT_LEN];           // name on the FTP/TFTP server
-    char dir[BOOT_DIR_COUNT][BOOT_FILE_TEXT_LEN]; // whole ext4 path in area 0 and area 1
-    uint64_t load_addr;                           // 0: the file is not used
-    uint64_t max_size;                            // head included
-    uint64_t length;                              // set once unpacked
-    uint64_t area_addr[BOOT_AREA_COUNT];          // flash address, indexed by cur_area
-    uint32_t tries;                               // FTP/TFTP attempts
-    uint8_t sha256[BOOT_SHA256_LEN];
+  char type_name[BOOT_FILE_TEXT_LEN];            // "boot", "kernel", "initrd", "dtb", "ospkg"
+  char file_name[BOOT_FILE_TEXT_LEN];            // name on the FTP/TFTP server
+  char dir[BOOT_DIR_COUNT][BOOT_FILE_TEXT_LEN];  // whole ext4 path in area 0 and area 1
+  uint64_t load_addr;                            // 0: the file is not used
+  uint64_t max_size;                             // head included
+  uint64_t length;                               // set once unpacked
+  uint64_t area_addr[BOOT_AREA_COUNT];           // flash address, indexed by cur_area
+  uint32_t tries;                                // FTP/TFTP attempts
+  uint8_t sha256[BOOT_SHA256_LEN];
 };
 
 struct NetIfConfig {
-    char name[NET_TEXT_LEN];
-    char ip[NET_TEXT_LEN];
-    char netmask[NET_TEXT_LEN];
-    char gateway[NET_TEXT_LEN];
-    char mac[NET_TEXT_LEN];
+  char name[NET_TEXT_LEN];
+  char ip[NET_TEXT_LEN];
+  char netmask[NET_TEXT_LEN];
+  char gateway[NET_TEXT_LEN];
+  char mac[NET_TEXT_LEN];
 };
 
 struct NetBootParams {
-    char server_ip[NET_TEXT_LEN];
-    char user[NET_USER_LEN];
-    char password[NET_USER_LEN];
-    uint32_t if_index;  // always 0
-    NetIfConfig ifs[NET_IF_COUNT];
+  char server_ip[NET_TEXT_LEN];
+  char user[NET_USER_LEN];
+  char password[NET_USER_LEN];
+  uint32_t if_index;  // always 0
+  NetIfConfig ifs[NET_IF_COUNT];
 };
 
 struct BootOsContext;
@@ -77,24 +77,24 @@ typedef uint32_t (*BootStageFn)(BootOsContext *ctx);
 
 // The five stages in the order the driver runs them; a null slot is skipped.
 struct BootOsTable {
-    BootStageFn init;
-    BootStageFn load_os_file;
-    BootStageFn unpack_os_file;
-    BootStageFn prepare_boot_os;
-    BootStageFn jump_os;
+  BootStageFn init;
+  BootStageFn load_os_file;
+  BootStageFn unpack_os_file;
+  BootStageFn prepare_boot_os;
+  BootStageFn jump_os;
 };
 
 struct BootOsContext {
-    uint32_t load_type;
-    uint32_t file_mode;
-    BootFile files[BOOT_FILE_COUNT];
-    NetBootParams net_params;
-    uint32_t boot_area;
-    uint32_t cur_area;
-    uint32_t acpi_boot_flag;      // exactly 1: ACPI boot
-    char bootargs[BOOTARGS_LEN];  // kernel command line, NUL-terminated
-    uint32_t himem_boot_support;  // exactly 1: high-memory fast path allowed
-    BootOsTable func;
+  uint32_t load_type;
+  uint32_t file_mode;
+  BootFile files[BOOT_FILE_COUNT];
+  NetBootParams net_params;
+  uint32_t boot_area;
+  uint32_t cur_area;
+  uint32_t acpi_boot_flag;      // exactly 1: ACPI boot
+  char bootargs[BOOTARGS_LEN];  // kernel command line, NUL-terminated
+  uint32_t himem_boot_support;  // exactly 1: high-memory fast path allowed
+  BootOsTable func;
 };
 
 // All zero at start except its stage table.

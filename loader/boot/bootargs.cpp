@@ -33,7 +33,7 @@ typedef int (*ItemFormatFn)(char *buf, const ItemInputs *in);
 struct LoaderItem {
   const char *progress;  // logged before the row; may be null
   ItemFormatFn format;
-  bool needs_previous;   // left out unless the row before it was formatted
+  bool needs_previous;  // left out unless the row before it was formatted
   const char *format_failed;
   const char *append_failed;
 };

@@ -59,7 +59,9 @@ inline uint32_t be32_at(const uint8_t *b) {
   return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
 }
 // Host value of a stored big-endian head field.
-inline uint32_t cc_be32(const uint32_t &stored) { return be32_at(reinterpret_cast<const uint8_t *>(&stored)); }
+inline uint32_t cc_be32(const uint32_t &stored) {
+  return be32_at(reinterpret_cast<const uint8_t *>(&stored));
+}
 
 // data_len, with CC_LEN_INVALID read as 0; 0 (and an error line) for a null head.
 uint32_t cc_file_len(const CcHead *head);

@@ -16,7 +16,9 @@ uint64_t g_kernel_area_size = 0;
 
 const uint32_t kCopySlots[] = {CMS_SLOT_FILE_CRL, CMS_SLOT_DEVICE_CRL, CMS_SLOT_CRL3};
 
-void update_failed(void) { log_print(LOG_ERROR, "[ERROR] Failed to update device crl, ret = %d\r\n", -1); }
+void update_failed(void) {
+  log_print(LOG_ERROR, "[ERROR] Failed to update device crl, ret = %d\r\n", -1);
+}
 
 // A CRL run the library cannot decode against the root is never kept.
 bool crl_decodes(const CrlBlob *crl) {

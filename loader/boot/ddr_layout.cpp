@@ -28,7 +28,9 @@ void apply_ddr_size_force(DdrRangeInfo *info) {
   }
 }
 
-bool layout_ready(void) { return g_ddr_info.initialised == 1 || ddr_range_init() == 1; }
+bool layout_ready(void) {
+  return g_ddr_info.initialised == 1 || ddr_range_init() == 1;
+}
 
 }  // namespace
 

@@ -3,12 +3,12 @@
 #include "bounded/bounded.h"
 #include "loader/boot/cc_head.h"
 #include "loader/boot/cms_verify.h"
-#include "loader/platform/board_services.h"
 #include "loader/boot/file_region.h"
+#include "loader/boot/measure_flag.h"
+#include "loader/platform/board_services.h"
 #include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 #include "loader/storage/sec_log.h"
-#include "loader/boot/measure_flag.h"
 
 int32_t g_sig_verify_need = -1;
 uint32_t g_crl_to_kernel_allowed = 1;

@@ -35,8 +35,12 @@ static_assert(sizeof(BootLinuxAcpiParams) == 104, "hand-off record layout");
 static_assert(offsetof(BootLinuxAcpiParams, mem_range_count) == 56, "hand-off record layout");
 
 // {B5E12E59-4D8C-44E9-AC86-4FF495AAFB90}
-#define ESBC_HASH_PROTOCOL_GUID_INIT \
-  {0xB5E12E59u, 0x4D8Cu, 0x44E9u, {0xAC, 0x86, 0x4F, 0xF4, 0x95, 0xAA, 0xFB, 0x90}}
+#define ESBC_HASH_PROTOCOL_GUID_INIT                 \
+  {                                                  \
+    0xB5E12E59u, 0x4D8Cu, 0x44E9u, {                 \
+      0xAC, 0x86, 0x4F, 0xF4, 0x95, 0xAA, 0xFB, 0x90 \
+    }                                                \
+  }
 
 // index 0: the early boot-code image, 1: the firmware image. The text is
 // NUL-terminated in buf; 0 on success.

@@ -27,8 +27,7 @@ void fill_params(const BootOsContext *ctx, BootLinuxParams *p) {
 void save_before_handoff(const BootLinuxParams *p) {
   if (saveenv() != 0) log_print(LOG_ERROR, "[ERROR] Failed to save env\r\n");
   log_print(LOG_PROGRESS, "Kernelsize 0x%llx, initrdsize 0x%llx, dtbsize 0x%llx\r\n",
-            (unsigned long long)p->kernel_size, (unsigned long long)p->initrd_size,
-            (unsigned long long)p->dtb_size);
+            (unsigned long long)p->kernel_size, (unsigned long long)p->initrd_size, (unsigned long long)p->dtb_size);
 }
 
 }  // namespace

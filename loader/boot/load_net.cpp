@@ -84,8 +84,8 @@ uint32_t bootfile_load_net(BootOsContext *ctx, uint32_t type, uint32_t ftp) {
   const NetIfConfig &row = p.ifs[p.if_index < 8 ? p.if_index : 0];
   int r = trans_param_set(row.name, p.server_ip, ftp ? p.user : nullptr, ftp ? p.password : nullptr);
   if (r != 0) {
-    log_print(LOG_ERROR, ftp ? "[ERROR] ftp jorb trans param set failed.\r\n"
-                             : "[ERROR] tftp jorb trans param set failed.\r\n");
+    log_print(LOG_ERROR,
+              ftp ? "[ERROR] ftp jorb trans param set failed.\r\n" : "[ERROR] tftp jorb trans param set failed.\r\n");
     return (uint32_t)-1;
   }
   for (uint32_t i = 0; i < file.tries; i++) {

@@ -49,8 +49,12 @@ struct DdrIsolList {
 };
 
 // {06EA1E8C-30A2-4C15-9D3A-AEE862901A32}
-#define DDR_ISOLATE_INFO_PROTOCOL_GUID_INIT \
-  {0x06EA1E8Cu, 0x30A2u, 0x4C15u, {0x9D, 0x3A, 0xAE, 0xE8, 0x62, 0x90, 0x1A, 0x32}}
+#define DDR_ISOLATE_INFO_PROTOCOL_GUID_INIT          \
+  {                                                  \
+    0x06EA1E8Cu, 0x30A2u, 0x4C15u, {                 \
+      0x9D, 0x3A, 0xAE, 0xE8, 0x62, 0x90, 0x1A, 0x32 \
+    }                                                \
+  }
 
 // The firmware's protocol: takes the ranges withheld for DDR errors.
 typedef int (*DdrIsolateSaveIsolateInfoFn)(uint32_t count, const DdrRange *ranges);
@@ -101,8 +105,7 @@ void mem_node_dump(void);
 // empty or any node cannot be converted. Callers zero both arrays first.
 uint32_t mem_node_to_phys(uint64_t starts[MEM_PHYS_RANGE_MAX], uint64_t lengths[MEM_PHYS_RANGE_MAX]);
 // 0 with the node's physical pieces appended at *count; -1 when they do not fit.
-[[nodiscard]] int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count,
-                                       const MemNode *node);
+[[nodiscard]] int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count, const MemNode *node);
 // Records one cut piece, split at DDR range ends, when ddr_isol is 1.
 void ddr_actual_isol_add(uint64_t logical, uint64_t size, uint32_t ddr_isol);
 

@@ -8,7 +8,9 @@ MemNode *g_mem_node_list = nullptr;
 namespace {
 
 // a + s, saturated: a range reaching past the address space ends there.
-uint64_t range_end(uint64_t a, uint64_t s) { return s > UINT64_MAX - a ? UINT64_MAX : a + s; }
+uint64_t range_end(uint64_t a, uint64_t s) {
+  return s > UINT64_MAX - a ? UINT64_MAX : a + s;
+}
 
 MemNode *new_node(uint64_t base, uint64_t size) {
   MemNode *node = static_cast<MemNode *>(mem_malloc(sizeof(MemNode)));
@@ -97,8 +99,7 @@ void mem_node_add(uint64_t a, uint64_t s) {
       mem_node_insert_after(nullptr, a, s);
       return;
     }
-    log_print(LOG_PROGRESS, "Do add memory base: 0x%llx size:0x%llx\r\n", (unsigned long long)a,
-              (unsigned long long)s);
+    log_print(LOG_PROGRESS, "Do add memory base: 0x%llx size:0x%llx\r\n", (unsigned long long)a, (unsigned long long)s);
     const uint64_t end = range_end(a, s);
     bool again = false;
     for (MemNode *n = g_mem_node_list; n != nullptr; n = n->next) {

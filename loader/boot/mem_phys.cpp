@@ -71,9 +71,8 @@ int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count,
       mem_node_dump();
       return -1;
     }
-    log_print(LOG_PROGRESS, "do add mem start: 0x%llx(0x%llx) length: 0x%llx(0x%llx)\r\n",
-              (unsigned long long)logical, (unsigned long long)p, (unsigned long long)size,
-              (unsigned long long)avail);
+    log_print(LOG_PROGRESS, "do add mem start: 0x%llx(0x%llx) length: 0x%llx(0x%llx)\r\n", (unsigned long long)logical,
+              (unsigned long long)p, (unsigned long long)size, (unsigned long long)avail);
     starts[*count] = p;
     if (size <= avail) {
       lengths[*count] = size;
@@ -83,8 +82,8 @@ int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count,
       return 0;
     }
     lengths[*count] = avail;
-    log_print(LOG_PROGRESS, "mem node check, start: 0x%llx length: 0x%llx, left: 0x%llx \r\n",
-              (unsigned long long)p, (unsigned long long)avail, (unsigned long long)(size - avail));
+    log_print(LOG_PROGRESS, "mem node check, start: 0x%llx length: 0x%llx, left: 0x%llx \r\n", (unsigned long long)p,
+              (unsigned long long)avail, (unsigned long long)(size - avail));
     ++*count;
     logical += avail;
     size -= avail;

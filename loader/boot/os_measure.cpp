@@ -6,12 +6,11 @@
 #include "loader/storage/sec_log.h"
 
 TpmExtendList g_os_pkg_list = {"os", 1, OS_MEASURE_PCR, {{"ospkg", nullptr, BOOT_FILE_OSPKG}, {}, {}}};
-TpmExtendList g_os_file_list = {"os",
-                                3,
-                                OS_MEASURE_PCR,
-                                {{"kernel", nullptr, BOOT_FILE_KERNEL},
-                                 {"initrd", nullptr, BOOT_FILE_INITRD},
-                                 {"dtb", nullptr, BOOT_FILE_DTB}}};
+TpmExtendList g_os_file_list = {
+    "os",
+    3,
+    OS_MEASURE_PCR,
+    {{"kernel", nullptr, BOOT_FILE_KERNEL}, {"initrd", nullptr, BOOT_FILE_INITRD}, {"dtb", nullptr, BOOT_FILE_DTB}}};
 
 namespace {
 

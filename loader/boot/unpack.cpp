@@ -20,8 +20,7 @@ bool takes_part(const BootOsContext *ctx, uint32_t type) {
 // region (its sub-file ranges are only bounded by its data length).
 const CcHead *package_head(const BootFile &pkg) {
   const CcHead *head = reinterpret_cast<const CcHead *>(boot_file_region(pkg));
-  if (head == nullptr || pkg.max_size < CC_HEAD_SIZE ||
-      cc_file_len(head) > pkg.max_size - CC_HEAD_SIZE) {
+  if (head == nullptr || pkg.max_size < CC_HEAD_SIZE || cc_file_len(head) > pkg.max_size - CC_HEAD_SIZE) {
     return nullptr;
   }
   return head;

@@ -10,7 +10,9 @@ constexpr uint32_t kExtDataReg = 31;
 constexpr uint32_t kRetryDelayUs = 1000;
 constexpr uint32_t kNoAnswer = 0xFFFF;  // an MDIO bus with no PHY behind the address
 
-bool answered(int r, uint32_t value) { return r == 0 && (value & 0xFFFFu) != kNoAnswer; }
+bool answered(int r, uint32_t value) {
+  return r == 0 && (value & 0xFFFFu) != kNoAnswer;
+}
 
 }  // namespace
 

@@ -87,7 +87,9 @@ int64_t phy_para_read(const char *key, uint64_t *values, uint32_t room, uint32_t
   return n;
 }
 
-uint32_t phy_id_of(uint32_t reg2, uint32_t reg3) { return ((reg2 << 16) | (reg3 & 0xFFFFu)) >> 4; }
+uint32_t phy_id_of(uint32_t reg2, uint32_t reg3) {
+  return ((reg2 << 16) | (reg3 & 0xFFFFu)) >> 4;
+}
 
 const PhyDriver *phy_driver_find(uint32_t id) {
   for (const PhyDriver &drv : g_phy_drivers) {

@@ -108,7 +108,9 @@ int yt8521_soft_reset(uint32_t bus, uint32_t phy) {
   return -1;
 }
 
-int yt8521_reset(uint32_t bus, uint32_t phy) { return yt8521_soft_reset(bus, phy); }
+int yt8521_reset(uint32_t bus, uint32_t phy) {
+  return yt8521_soft_reset(bus, phy);
+}
 
 int yt8521_config(uint32_t bus, uint32_t phy, uint32_t interface) {
   (void)interface;

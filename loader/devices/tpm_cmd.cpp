@@ -46,7 +46,8 @@ const uint8_t kTpmCmdStartup[TPM_CMD_STARTUP_LEN] = {0x80, 0x01, 0x00, 0x00, 0x0
                                                      0x00, 0x00, 0x01, 0x44, 0x00, 0x00};
 const uint8_t kTpmCmdSelfTestProbe[TPM_CMD_TPM12_LEN] = {0x00, 0xC1, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x50};
 const uint8_t kTpmCmdGetTestResult[TPM_CMD_TPM12_LEN] = {0x00, 0xC1, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x54};
-const uint8_t kTpmCmdSelfTest[TPM_CMD_SELF_TEST_LEN] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x0B, 0x00, 0x00, 0x01, 0x43, 0x01};
+const uint8_t kTpmCmdSelfTest[TPM_CMD_SELF_TEST_LEN] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x0B,
+                                                        0x00, 0x00, 0x01, 0x43, 0x01};
 const uint8_t kTpmCmdGetRandom[TPM_CMD_GET_RANDOM_LEN] = {0x80, 0x01, 0x00, 0x00, 0x00, 0x0C,
                                                           0x00, 0x00, 0x01, 0x7B, 0x00, 0x20};
 
@@ -103,6 +104,10 @@ uint32_t tpm_be32(const uint8_t *p) {
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-uint16_t tpm_be16(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t tpm_be16(const uint8_t *p) {
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
-uint32_t tpm_rsp_code(const uint8_t *rsp) { return tpm_be32(rsp + 6); }
+uint32_t tpm_rsp_code(const uint8_t *rsp) {
+  return tpm_be32(rsp + 6);
+}

@@ -79,8 +79,8 @@ int tpm_status_bit_set(void) {
 }
 
 void dump_probe_response(const uint8_t rsp[10]) {
-  log_print(LOG_PROGRESS, "[0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x]\r\n", rsp[0], rsp[1],
-            rsp[2], rsp[3], rsp[4], rsp[5], rsp[6], rsp[7], rsp[8], rsp[9]);
+  log_print(LOG_PROGRESS, "[0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x][0x%x]\r\n", rsp[0], rsp[1], rsp[2],
+            rsp[3], rsp[4], rsp[5], rsp[6], rsp[7], rsp[8], rsp[9]);
 }
 
 int tpm2_self_test(const uint8_t *probe_rsp) {

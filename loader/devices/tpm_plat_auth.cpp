@@ -53,8 +53,8 @@ int tpm_plat_auth_init(void) {
   tpm_cmd_change_auth_header(cmd);
   int result = tpm_get_random(rsp);
   if (result == 0) {
-    int copied = memcpy_s(cmd + TPM_CMD_CHANGE_AUTH_NEW_AUTH, TPM_PLAT_AUTH_LEN, rsp + TPM_RSP_RANDOM,
-                          TPM_PLAT_AUTH_LEN);
+    int copied =
+        memcpy_s(cmd + TPM_CMD_CHANGE_AUTH_NEW_AUTH, TPM_PLAT_AUTH_LEN, rsp + TPM_RSP_RANDOM, TPM_PLAT_AUTH_LEN);
     int cleared = memset_s(rsp, sizeof(rsp), sizeof(rsp));
     if (copied != EOK || cleared != EOK) {
       log_print(LOG_ERROR, "[ERROR] Copy and clear random err, err = 0x%x\r\n", copied + cleared);

@@ -32,8 +32,12 @@ void tpm_spi_target_set(uint32_t bus, uint32_t cs) {
   g_tpm_spi_target.cs = cs;
 }
 
-uint32_t tpm_spi_bus(void) { return g_tpm_spi_target.bus; }
-uint32_t tpm_spi_cs(void) { return g_tpm_spi_target.cs; }
+uint32_t tpm_spi_bus(void) {
+  return g_tpm_spi_target.bus;
+}
+uint32_t tpm_spi_cs(void) {
+  return g_tpm_spi_target.cs;
+}
 
 uint32_t spi_transfer(const uint8_t *tx, uint32_t tx_len, uint8_t *rx, uint32_t rx_len) {
   BsSpiTransferFn transfer = bs_op<BsSpiTransferFn>(BS_GROUP_SPI, BS_SPI_TRANSFER);
@@ -103,6 +107,10 @@ int reg_access(uint8_t dir, uint32_t addr, uint8_t *read_out, const uint8_t *wri
 
 }  // namespace
 
-int tpm_reg_read(uint32_t addr, uint8_t *out) { return reg_access(kRegRead, addr, out, nullptr); }
+int tpm_reg_read(uint32_t addr, uint8_t *out) {
+  return reg_access(kRegRead, addr, out, nullptr);
+}
 
-int tpm_reg_write(uint32_t addr, const uint8_t *val) { return reg_access(kRegWrite, addr, nullptr, val); }
+int tpm_reg_write(uint32_t addr, const uint8_t *val) {
+  return reg_access(kRegWrite, addr, nullptr, val);
+}

@@ -8,7 +8,7 @@
 
 // FIFO interface registers, locality 0 unless said otherwise.
 #define TPM_REG_BASE 0xD40000u
-#define TPM_ACCESS(locality) (TPM_REG_BASE + (locality) * 0x1000u)
+#define TPM_ACCESS(locality) (TPM_REG_BASE + (locality)*0x1000u)
 #define TPM_STS (TPM_REG_BASE + 0x18u)
 #define TPM_DATA_FIFO (TPM_REG_BASE + 0x24u)
 #define TPM_DID_VID (TPM_REG_BASE + 0xF00u)

@@ -5,9 +5,13 @@ namespace {
 void *const *volatile g_board_services = nullptr;
 }  // namespace
 
-void bs_table_set(void *const *table) { g_board_services = table; }
+void bs_table_set(void *const *table) {
+  g_board_services = table;
+}
 
-void *const *bs_table_get(void) { return g_board_services; }
+void *const *bs_table_get(void) {
+  return g_board_services;
+}
 
 void *bs_op_raw(uint32_t group, uint32_t op) {
   void *const *table = g_board_services;

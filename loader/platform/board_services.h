@@ -11,7 +11,12 @@
 
 // The configuration-table entry that carries the table, and where in its
 // vendor table the table begins.
-#define BS_VENDOR_GUID_INIT {0x98D71FFCu, 0x113Fu, 0x469Au, {0xA1, 0x76, 0xBF, 0x67, 0x89, 0x75, 0x01, 0x02}}
+#define BS_VENDOR_GUID_INIT                          \
+  {                                                  \
+    0x98D71FFCu, 0x113Fu, 0x469Au, {                 \
+      0xA1, 0x76, 0xBF, 0x67, 0x89, 0x75, 0x01, 0x02 \
+    }                                                \
+  }
 #define BS_VENDOR_TABLE_OFFSET 264u
 
 // Group positions. 1, 2, 9, 17 and 18 are never used.
@@ -105,15 +110,13 @@ struct BootLinuxAcpiParams;
 typedef int (*BsNorFlashReadFn)(uint32_t device, uint64_t offset, void *buf, uint64_t len);
 typedef int (*BsNorFlashWriteFn)(uint32_t device, uint64_t offset, const void *buf, uint64_t len);
 // i2c: read len bytes from register reg (reg_len address bytes) of chip on bus.
-typedef int (*BsI2cReadFn)(uint32_t bus, uint32_t chip, uint32_t reg, uint32_t reg_len, uint8_t *buf,
-                           uint32_t len);
+typedef int (*BsI2cReadFn)(uint32_t bus, uint32_t chip, uint32_t reg, uint32_t reg_len, uint8_t *buf, uint32_t len);
 // mdio: init takes the bus and a firmware-defined setting.
 typedef int (*BsMdioInitFn)(uint32_t bus, uint32_t setting);
 typedef int (*BsMdioReadFn)(uint32_t bus, uint32_t phy, uint32_t reg, uint32_t *value);
 typedef int (*BsMdioWriteFn)(uint32_t bus, uint32_t phy, uint32_t reg, uint32_t value);
 // spi: init(bus, cs, max speed in Hz, mode, measurement flag, word setting).
-typedef int (*BsSpiInitFn)(uint32_t bus, uint32_t cs, uint32_t max_hz, uint32_t mode, uint32_t flag,
-                           uint32_t setting);
+typedef int (*BsSpiInitFn)(uint32_t bus, uint32_t cs, uint32_t max_hz, uint32_t mode, uint32_t flag, uint32_t setting);
 // One transfer inside the transaction that csup closes.
 typedef int (*BsSpiTransferFn)(uint32_t bus, uint32_t cs, const uint8_t *tx, uint32_t tx_len, uint8_t *rx,
                                uint32_t rx_len);

@@ -21,8 +21,9 @@ bool cpld_word(uint32_t reg, uint64_t *addr, uint32_t *width, uint32_t *shift, b
   uint64_t offset = (uint64_t)reg * stride;
   uint64_t bus = g_lbc_width != 0 ? g_lbc_width : lbc_align_get();
   if (bus != 2 && bus != 4) {
-    log_print(LOG_ERROR, write ? "[ERROR] Lbc write addr width is invalid, %llu\r\n"
-                               : "[ERROR] Lbc read addr width is invalid, %llu\r\n",
+    log_print(LOG_ERROR,
+              write ? "[ERROR] Lbc write addr width is invalid, %llu\r\n"
+                    : "[ERROR] Lbc read addr width is invalid, %llu\r\n",
               (unsigned long long)bus);
     return false;
   }

@@ -4,9 +4,13 @@ namespace {
 EfiSystemTable *g_system_table = nullptr;
 }  // namespace
 
-void platform_set_system_table(EfiSystemTable *system_table) { g_system_table = system_table; }
+void platform_set_system_table(EfiSystemTable *system_table) {
+  g_system_table = system_table;
+}
 
-EfiSystemTable *platform_system_table(void) { return g_system_table; }
+EfiSystemTable *platform_system_table(void) {
+  return g_system_table;
+}
 
 EfiBootServices *platform_boot_services(void) {
   return g_system_table == nullptr ? nullptr : g_system_table->boot_services;

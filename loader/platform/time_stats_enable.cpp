@@ -1,4 +1,6 @@
 // Nothing in this system switches the time statistics on.
 #include "loader/platform/time_stats.h"
 
-uint32_t time_stats_initial_enable(void) { return 0; }
+uint32_t time_stats_initial_enable(void) {
+  return 0;
+}

@@ -9,12 +9,12 @@
 // The CPU test's result: cores 0 to core_num - 1 were tested; failed cores
 // 1 to 255 are marked at bit n % 64 of core_map[n / 64] (core 0 never).
 struct CpuIsolateInfo {
-    uint32_t core_num;
-    uint32_t isolcpus;      // first core of the isolated range
-    uint32_t deep_isolate;  // 1 puts that range on the command line
-    uint32_t max_fail;      // failed cores tolerated without a warning
-    uint32_t fail_num;
-    uint64_t core_map[4];
+  uint32_t core_num;
+  uint32_t isolcpus;      // first core of the isolated range
+  uint32_t deep_isolate;  // 1 puts that range on the command line
+  uint32_t max_fail;      // failed cores tolerated without a warning
+  uint32_t fail_num;
+  uint64_t core_map[4];
 };
 
 extern CpuIsolateInfo g_cpu_isol_info;
@@ -23,9 +23,9 @@ typedef uint32_t (*DfxHandlerFn)(void);
 typedef void (*DfxFailFn)(const char *name, uint32_t ret);
 
 struct DfxEntry {
-    char name[32];
-    DfxHandlerFn handler;
-    DfxFailFn on_fail;  // may be null
+  char name[32];
+  DfxHandlerFn handler;
+  DfxFailFn on_fail;  // may be null
 };
 
 // 1 when the configuration number is present and 1, else 0.

@@ -5,9 +5,9 @@
 namespace {
 
 struct StageSlot {
-    const char *name;
-    BootStageFn BootOsTable::*stage;
-    uint32_t reset_code;
+  const char *name;
+  BootStageFn BootOsTable::*stage;
+  uint32_t reset_code;
 };
 
 const StageSlot kStageSlots[] = {
@@ -20,19 +20,18 @@ const StageSlot kStageSlots[] = {
 
 }  // namespace
 
-uint32_t boot_stages_run(BootOsContext *ctx, const BootOsTable *table)
-{
-    for (const StageSlot &slot : kStageSlots) {
-        BootStageFn stage = table->*slot.stage;
-        if (stage == nullptr) {
-            continue;
-        }
-        log_print(LOG_PROGRESS, "[BOOT]:Execute %s\r\n", slot.name);
-        uint32_t ret = stage(ctx);
-        if (ret != 0) {
-            log_print(LOG_ERROR, "[ERROR] [BOOT]:Execute %s wrong [%x]\r\n", slot.name, ret);
-            return slot.reset_code;
-        }
+uint32_t boot_stages_run(BootOsContext *ctx, const BootOsTable *table) {
+  for (const StageSlot &slot : kStageSlots) {
+    BootStageFn stage = table->*slot.stage;
+    if (stage == nullptr) {
+      continue;
     }
-    return 0;
+    log_print(LOG_PROGRESS, "[BOOT]:Execute %s\r\n", slot.name);
+    uint32_t ret = stage(ctx);
+    if (ret != 0) {
+      log_print(LOG_ERROR, "[ERROR] [BOOT]:Execute %s wrong [%x]\r\n", slot.name, ret);
+      return slot.reset_code;
+    }
+  }
+  return 0;
 }

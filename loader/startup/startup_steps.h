@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 struct StartupState {
-    int phy_result;  // held for the TPM step's report
+  int phy_result;  // held for the TPM step's report
 };
 
 typedef void (*StartupStepFn)(StartupState *state);

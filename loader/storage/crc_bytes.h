@@ -12,6 +12,8 @@ inline uint64_t crc_load_le64(const uint8_t *p) {
          static_cast<uint64_t>(p[6]) << 48 | static_cast<uint64_t>(p[7]) << 56;
 }
 
-inline uint32_t crc_byte_at(uint64_t w, int i) { return static_cast<uint32_t>(w >> (8 * i)) & 0xFFu; }
+inline uint32_t crc_byte_at(uint64_t w, int i) {
+  return static_cast<uint32_t>(w >> (8 * i)) & 0xFFu;
+}
 
 #endif

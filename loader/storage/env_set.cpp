@@ -12,9 +12,8 @@ struct RefusedSetting {
 
 // Values that would make an address unusable.
 constexpr RefusedSetting kRefused[] = {
-    {"eth0.ethaddr", "00:00:00:00:00:00"}, {"eth0addr", "00:00:00:00:00:00"},
-    {"eth1addr", "00:00:00:00:00:00"},     {"eth2addr", "00:00:00:00:00:00"},
-    {"eth3addr", "00:00:00:00:00:00"},     {"tsrserverip", "255.255.255.255"},
+    {"eth0.ethaddr", "00:00:00:00:00:00"}, {"eth0addr", "00:00:00:00:00:00"}, {"eth1addr", "00:00:00:00:00:00"},
+    {"eth2addr", "00:00:00:00:00:00"},     {"eth3addr", "00:00:00:00:00:00"}, {"tsrserverip", "255.255.255.255"},
     {"tsripaddr", "255.255.255.255"},
 };
 

@@ -14,7 +14,9 @@ constexpr uint32_t kRecordTextMax = 93;
 constexpr uint32_t kTextBuffer = 126;
 constexpr uint32_t kStampBuffer = 32;
 
-void write_failed() { log_print(LOG_ERROR, "[ERROR] Write sec log failed.\r\n"); }
+void write_failed() {
+  log_print(LOG_ERROR, "[ERROR] Write sec log failed.\r\n");
+}
 
 // The record text: stamp, space and the first 93 characters of the line.
 // 0, or -1 when the line cannot be copied.

@@ -19,8 +19,7 @@
 #define SEC_LOG_CRC_OFFSET 126u
 
 using SecLogReadFn = uint32_t (*)(uint32_t media, void *dst, uint32_t dst_len, uint64_t src, uint32_t src_len);
-using SecLogWriteFn = uint32_t (*)(uint32_t media, uint64_t dst, uint32_t dst_len, const void *src,
-                                   uint32_t src_len);
+using SecLogWriteFn = uint32_t (*)(uint32_t media, uint64_t dst, uint32_t dst_len, const void *src, uint32_t src_len);
 using SecLogTimeFn = void (*)(char *buf);
 
 struct SecureLogCtx {

@@ -79,8 +79,8 @@ void release_ram_copies() {
   }
   // Every record slot of an area must lie inside its RAM copy.
   if (area_size < SEC_LOG_AREA_SPAN) {
-    log_print(LOG_ERROR, "[ERROR] Slog area size 0x%lx is smaller than 0x%x\r\n",
-              static_cast<unsigned long>(area_size), SEC_LOG_AREA_SPAN);
+    log_print(LOG_ERROR, "[ERROR] Slog area size 0x%lx is smaller than 0x%x\r\n", static_cast<unsigned long>(area_size),
+              SEC_LOG_AREA_SPAN);
     return -1;
   }
   uint8_t *copy0 = nullptr;

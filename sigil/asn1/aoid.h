@@ -53,9 +53,9 @@
 // One row: the AOID, the OID's content bytes (class 0, primitive, tag 6)
 // and the row's name.
 struct SigilAoidRow {
-    uint32_t aoid;
-    SigilAsnOcts oid;
-    const char *name;
+  uint32_t aoid;
+  SigilAsnOcts oid;
+  const char *name;
 };
 
 #define SIGIL_AOID_ROWS 42u

@@ -8,12 +8,12 @@
 
 // Broken-down UTC time; the fields hold whatever the digits say.
 struct SigilCalendarTime {
-    uint16_t year;
-    uint8_t month;
-    uint8_t day;
-    uint8_t hour;
-    uint8_t minute;
-    uint8_t second;
+  uint16_t year;
+  uint8_t month;
+  uint8_t day;
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
 };
 
 // UTCTime of exactly 13 characters (YY < 50: 20YY, else 19YY) or

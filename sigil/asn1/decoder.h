@@ -11,15 +11,15 @@
 
 // Positions of the codec table (SigilAsnCodecTable), in table order.
 enum SigilCodecSlot : uint32_t {
-    SIGIL_CODEC_BIT_STRING = 0,   // InternalDecBitString
-    SIGIL_CODEC_BITS_TO_INT,      // SigilBitsToInt
-    SIGIL_CODEC_EXT_KEY_USAGE,    // InternalDecExtKeyUsage
-    SIGIL_CODEC_SMALL_INT,        // InternalDecSmallInt
-    SIGIL_CODEC_BY_AOID,          // InternalDecByAoid
-    SIGIL_CODEC_TLV,              // InternalDecTlv
-    SIGIL_CODEC_SEQUENCE,         // InternalDecSequence
-    SIGIL_CODEC_SEQ_OF,           // InternalDecSeqOf
-    SIGIL_CODEC_COUNT
+  SIGIL_CODEC_BIT_STRING = 0,  // InternalDecBitString
+  SIGIL_CODEC_BITS_TO_INT,     // SigilBitsToInt
+  SIGIL_CODEC_EXT_KEY_USAGE,   // InternalDecExtKeyUsage
+  SIGIL_CODEC_SMALL_INT,       // InternalDecSmallInt
+  SIGIL_CODEC_BY_AOID,         // InternalDecByAoid
+  SIGIL_CODEC_TLV,             // InternalDecTlv
+  SIGIL_CODEC_SEQUENCE,        // InternalDecSequence
+  SIGIL_CODEC_SEQ_OF,          // InternalDecSeqOf
+  SIGIL_CODEC_COUNT
 };
 extern const SigilAsnCodec SigilAsnCodecTable[SIGIL_CODEC_COUNT];
 
@@ -69,15 +69,14 @@ extern const SigilAsnCodec SigilAsnCodecTable[SIGIL_CODEC_COUNT];
 
 // Typed form for record pointers.
 template <typename T>
-[[nodiscard]] inline uint32_t InternalDecodeByTemplate(const uint8_t *data, uint32_t len,
-                                                       const SigilAsnTemplate *tpl, T **record, uint32_t *used)
-{
-    void *out = nullptr;
-    const uint32_t rc = InternalDecodeByTemplate(data, len, tpl, record ? &out : nullptr, used);
-    if (rc == 0) {
-        *record = static_cast<T *>(out);
-    }
-    return rc;
+[[nodiscard]] inline uint32_t InternalDecodeByTemplate(const uint8_t *data, uint32_t len, const SigilAsnTemplate *tpl,
+                                                       T **record, uint32_t *used) {
+  void *out = nullptr;
+  const uint32_t rc = InternalDecodeByTemplate(data, len, tpl, record ? &out : nullptr, used);
+  if (rc == 0) {
+    *record = static_cast<T *>(out);
+  }
+  return rc;
 }
 
 // The common refusal of an input above 2,000,000 bytes: logs and returns

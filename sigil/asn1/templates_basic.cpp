@@ -5,26 +5,26 @@
 #define SIGIL_VIEW_SIZE static_cast<uint32_t>(sizeof(SigilAsnOcts))
 #define SIGIL_U32_SIZE static_cast<uint32_t>(sizeof(uint32_t))
 
-const SigilAsnTemplate SigilTplIntegerView = {nullptr, SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 0, SIGIL_TAG_INTEGER, 0,
+const SigilAsnTemplate SigilTplIntegerView = {nullptr,        SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 0, SIGIL_TAG_INTEGER, 0,
                                               SIGIL_VIEW_SIZE};
-const SigilAsnTemplate SigilTplBitString = {nullptr, SIGIL_CODEC(SIGIL_CODEC_BIT_STRING), 0, 0, SIGIL_TAG_BIT_STRING,
-                                            0, SIGIL_VIEW_SIZE};
-const SigilAsnTemplate SigilTplKeyUsageBits = {nullptr, SIGIL_CODEC(SIGIL_CODEC_BITS_TO_INT), 0, 0,
-                                               SIGIL_TAG_BIT_STRING, 0, SIGIL_U32_SIZE};
-const SigilAsnTemplate SigilTplBoolean = {nullptr, SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_BOOLEAN, 0,
+const SigilAsnTemplate SigilTplBitString = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_BIT_STRING), 0, 0, SIGIL_TAG_BIT_STRING, 0, SIGIL_VIEW_SIZE};
+const SigilAsnTemplate SigilTplKeyUsageBits = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_BITS_TO_INT), 0, 0, SIGIL_TAG_BIT_STRING, 0, SIGIL_U32_SIZE};
+const SigilAsnTemplate SigilTplBoolean = {nullptr,       SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_BOOLEAN, 0,
                                           SIGIL_U32_SIZE};
-const SigilAsnTemplate SigilTplEnumerated = {nullptr, SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_ENUMERATED,
-                                             0, SIGIL_U32_SIZE};
+const SigilAsnTemplate SigilTplEnumerated = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_ENUMERATED, 0, SIGIL_U32_SIZE};
 // Its own tag is not consulted: the codec reads a SEQUENCE OF key purposes.
-const SigilAsnTemplate SigilTplExtKeyUsage = {nullptr, SIGIL_CODEC(SIGIL_CODEC_EXT_KEY_USAGE), 0, 0, SIGIL_TAG_OID, 0,
-                                              SIGIL_U32_SIZE};
-const SigilAsnTemplate SigilTplIntegerU32 = {nullptr, SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_INTEGER, 0,
-                                             SIGIL_U32_SIZE};
-const SigilAsnTemplate SigilTplAny = {nullptr,          SIGIL_CODEC(SIGIL_CODEC_TLV), SIGIL_ASN_ANY, SIGIL_ASN_ANY,
-                                      SIGIL_ASN_ANY_TAG, 0,                            SIGIL_VIEW_SIZE};
-const SigilAsnTemplate SigilTplSequenceTlv = {nullptr, SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 1, SIGIL_TAG_SEQUENCE, 0,
+const SigilAsnTemplate SigilTplExtKeyUsage = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_EXT_KEY_USAGE), 0, 0, SIGIL_TAG_OID, 0, SIGIL_U32_SIZE};
+const SigilAsnTemplate SigilTplIntegerU32 = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_SMALL_INT), 0, 0, SIGIL_TAG_INTEGER, 0, SIGIL_U32_SIZE};
+const SigilAsnTemplate SigilTplAny = {
+    nullptr, SIGIL_CODEC(SIGIL_CODEC_TLV), SIGIL_ASN_ANY, SIGIL_ASN_ANY, SIGIL_ASN_ANY_TAG, 0, SIGIL_VIEW_SIZE};
+const SigilAsnTemplate SigilTplSequenceTlv = {nullptr,        SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 1, SIGIL_TAG_SEQUENCE, 0,
                                               SIGIL_VIEW_SIZE};
-const SigilAsnTemplate SigilTplSetTlv = {nullptr, SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 1, SIGIL_TAG_SET, 0,
+const SigilAsnTemplate SigilTplSetTlv = {nullptr,        SIGIL_CODEC(SIGIL_CODEC_TLV), 0, 1, SIGIL_TAG_SET, 0,
                                          SIGIL_VIEW_SIZE};
 
 namespace {

@@ -39,8 +39,7 @@ SIGIL_CHECK_LIST(SigilDerSet, der);
 const SigilAsnTemplateItem kDerSetItems[] = {SIGIL_ELEMENT(SigilTplAny, SIGIL_HDR, SIGIL_MAX_CMS_CERTS)};
 
 SIGIL_CHECK_LIST(SigilDigestAlgList, alg);
-const SigilAsnTemplateItem kDigestAlgorithmsItems[] = {
-    SIGIL_ELEMENT(SigilTplDigestAlgId, 0, SIGIL_MAX_DIGEST_ALGS)};
+const SigilAsnTemplateItem kDigestAlgorithmsItems[] = {SIGIL_ELEMENT(SigilTplDigestAlgId, 0, SIGIL_MAX_DIGEST_ALGS)};
 
 const SigilAsnTemplateItem kEncapContentInfoItems[] = {
     SIGIL_FIELD(SigilTplAny, SigilEncapContent, eContentType, SIGIL_TAGGING_NONE, 0, 0),

@@ -75,9 +75,12 @@ const SigilAsnTemplate SigilTplName = SIGIL_LIST_TPL(kNameItems, SIGIL_TAG_SEQUE
 const SigilAsnTemplate SigilTplValidity = SIGIL_SEQUENCE_TPL(kValidityItems, SigilValidity);
 const SigilAsnTemplate SigilTplRsaPublicKey = SIGIL_SEQUENCE_TPL(kRsaPublicKeyItems, SigilRsaPubKey);
 // Walked by the SEQUENCE codec, but its own tag 3 makes it read a BIT STRING.
-const SigilAsnTemplate SigilTplRsaKeyBits = {kRsaKeyBitsItems,     SIGIL_CODEC(SIGIL_CODEC_SEQUENCE),
-                                             0,                    0,
-                                             SIGIL_TAG_BIT_STRING, SIGIL_COUNT_OF(kRsaKeyBitsItems),
+const SigilAsnTemplate SigilTplRsaKeyBits = {kRsaKeyBitsItems,
+                                             SIGIL_CODEC(SIGIL_CODEC_SEQUENCE),
+                                             0,
+                                             0,
+                                             SIGIL_TAG_BIT_STRING,
+                                             SIGIL_COUNT_OF(kRsaKeyBitsItems),
                                              sizeof(SigilRsaPubKey)};
 const SigilAsnTemplate SigilTplSubjectPublicKeyInfo = SIGIL_SEQUENCE_TPL(kSubjectPublicKeyInfoItems, SigilPubKeyInfo);
 const SigilAsnTemplate SigilTplBasicConstraints = SIGIL_SEQUENCE_TPL(kBasicConstraintsItems, uint32_t);

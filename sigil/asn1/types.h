@@ -33,25 +33,25 @@
 // A decoded value: a view into the input, never a copy. data is NULL when
 // the value is absent or empty. Valid only while the input buffer lives.
 struct SigilAsnOcts {
-    uint32_t length;
-    uint32_t cls;
-    uint32_t constructed;
-    uint32_t tag;
-    const uint8_t *data;
+  uint32_t length;
+  uint32_t cls;
+  uint32_t constructed;
+  uint32_t tag;
+  const uint8_t *data;
 };
 
 // One identifier octet, split.
 struct SigilAsnIdent {
-    uint32_t cls;          // bits 7-6
-    uint32_t constructed;  // bit 5
-    uint32_t tag;          // bits 4-0
+  uint32_t cls;          // bits 7-6
+  uint32_t constructed;  // bit 5
+  uint32_t tag;          // bits 4-0
 };
 
 // Cursor over one buffer: 0 <= pos <= size.
 struct SigilAsnReader {
-    const uint8_t *data;
-    uint32_t size;
-    uint32_t pos;
+  const uint8_t *data;
+  uint32_t size;
+  uint32_t pos;
 };
 
 // Tagging of a template item.
@@ -60,22 +60,22 @@ struct SigilAsnReader {
 #define SIGIL_TAGGING_IMPLICIT 2u
 
 // Item flags.
-#define SIGIL_ITEM_OPTIONAL 0x01u    // may be missing; a failing component is skipped
-#define SIGIL_ITEM_PEEK 0x02u        // raw TLV: recorded, reader left at the element
-#define SIGIL_ITEM_KEEP_HEADER 0x04u // raw TLV: the view covers identifier and length too
-#define SIGIL_ITEM_DEFAULT 0x10u     // as optional; missing leaves the field 0
-#define SIGIL_ITEM_PARSE_ONLY 0x20u  // checked and skipped, nothing stored
+#define SIGIL_ITEM_OPTIONAL 0x01u     // may be missing; a failing component is skipped
+#define SIGIL_ITEM_PEEK 0x02u         // raw TLV: recorded, reader left at the element
+#define SIGIL_ITEM_KEEP_HEADER 0x04u  // raw TLV: the view covers identifier and length too
+#define SIGIL_ITEM_DEFAULT 0x10u      // as optional; missing leaves the field 0
+#define SIGIL_ITEM_PARSE_ONLY 0x20u   // checked and skipped, nothing stored
 
 struct SigilAsnTemplate;
 
 // One component of a constructed type.
 struct SigilAsnTemplateItem {
-    const SigilAsnTemplate *type;
-    uint32_t tag;       // context tag (EXPLICIT/IMPLICIT), or the AOID in a by-AOID list
-    uint16_t tagging;   // SIGIL_TAGGING_*
-    uint16_t flags;     // SIGIL_ITEM_*
-    uint32_t offset;    // of the field inside the parent record
-    uint64_t maxCount;  // element item of a SEQUENCE OF / SET OF: the array capacity
+  const SigilAsnTemplate *type;
+  uint32_t tag;       // context tag (EXPLICIT/IMPLICIT), or the AOID in a by-AOID list
+  uint16_t tagging;   // SIGIL_TAGGING_*
+  uint16_t flags;     // SIGIL_ITEM_*
+  uint32_t offset;    // of the field inside the parent record
+  uint64_t maxCount;  // element item of a SEQUENCE OF / SET OF: the array capacity
 };
 
 // Every codec: decode one element at the reader into dest (NULL only for a
@@ -88,18 +88,18 @@ typedef uint32_t (*SigilAsnDecodeFn)(SigilAsnReader *reader, void *dest, uint32_
 
 // One slot of the codec table; an empty slot holds NULL.
 struct SigilAsnCodec {
-    SigilAsnDecodeFn decode;
+  SigilAsnDecodeFn decode;
 };
 
 // A constant descriptor of one ASN.1 type.
 struct SigilAsnTemplate {
-    const SigilAsnTemplateItem *items;
-    const SigilAsnCodec *codec;
-    uint32_t cls;          // SIGIL_ASN_ANY: any (raw TLV only)
-    uint32_t constructed;  // SIGIL_ASN_ANY: either (raw TLV only)
-    uint32_t tag;          // SIGIL_ASN_ANY_TAG: any (raw TLV only)
-    uint32_t itemCount;
-    uint32_t recordSize;   // the record a top-level decode allocates
+  const SigilAsnTemplateItem *items;
+  const SigilAsnCodec *codec;
+  uint32_t cls;          // SIGIL_ASN_ANY: any (raw TLV only)
+  uint32_t constructed;  // SIGIL_ASN_ANY: either (raw TLV only)
+  uint32_t tag;          // SIGIL_ASN_ANY_TAG: any (raw TLV only)
+  uint32_t itemCount;
+  uint32_t recordSize;  // the record a top-level decode allocates
 };
 
 // A SEQUENCE OF / SET OF field is {u32 count; elements}; the elements start

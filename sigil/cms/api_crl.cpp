@@ -16,130 +16,122 @@
 namespace {
 
 // 0 when the first count items of list are present and valid.
-[[nodiscard]] uint32_t CheckCrlInfoList(const SigilCrlInfoList *list)
-{
-    if (list->count == 0) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamCrlCompare", SIGIL_ERR_CRL_INFO_EMPTY);
-        return SIGIL_ERR_CRL_INFO_EMPTY;
+[[nodiscard]] uint32_t CheckCrlInfoList(const SigilCrlInfoList *list) {
+  if (list->count == 0) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamCrlCompare", SIGIL_ERR_CRL_INFO_EMPTY);
+    return SIGIL_ERR_CRL_INFO_EMPTY;
+  }
+  for (uint32_t i = 0; i < list->count; i++) {
+    if (i >= SIGIL_CRL_INFO_MAX || list->items[i] == nullptr || list->items[i]->valid != 1) {
+      return SIGIL_ERR_CRL_INFO_INVALID;
     }
-    for (uint32_t i = 0; i < list->count; i++) {
-        if (i >= SIGIL_CRL_INFO_MAX || list->items[i] == nullptr || list->items[i]->valid != 1) {
-            return SIGIL_ERR_CRL_INFO_INVALID;
-        }
-    }
-    return SIGIL_OK;
+  }
+  return SIGIL_OK;
 }
 
 [[nodiscard]] uint32_t InternalCheckParamCrlCompare(const SigilVerifyCtx *ctx, const SigilCrlInfoList *list1,
-                                      const SigilCrlInfoList *list2, const uint32_t *state)
-{
-    uint32_t rc = InternalCheckVerifyCtx(ctx);
-    if (rc != SIGIL_OK) {
-        return rc;
-    }
-    if (list1 == nullptr || list2 == nullptr || state == nullptr) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamCrlCompare", SIGIL_ERR_PARAM);
-        return SIGIL_ERR_PARAM;
-    }
-    rc = CheckCrlInfoList(list2);
-    if (rc == SIGIL_OK) {
-        rc = CheckCrlInfoList(list1);
-    }
+                                                    const SigilCrlInfoList *list2, const uint32_t *state) {
+  uint32_t rc = InternalCheckVerifyCtx(ctx);
+  if (rc != SIGIL_OK) {
     return rc;
+  }
+  if (list1 == nullptr || list2 == nullptr || state == nullptr) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamCrlCompare", SIGIL_ERR_PARAM);
+    return SIGIL_ERR_PARAM;
+  }
+  rc = CheckCrlInfoList(list2);
+  if (rc == SIGIL_OK) {
+    rc = CheckCrlInfoList(list1);
+  }
+  return rc;
 }
 
-void SigilResetCrl(SigilVerifyCtx *ctx)
-{
-    InternalListClear(&ctx->store->crls, InternalCrlReleaseItem);
+void SigilResetCrl(SigilVerifyCtx *ctx) {
+  InternalListClear(&ctx->store->crls, InternalCrlReleaseItem);
 }
 
 // Decodes the stream into certs and crls and stores them (roots refused).
 [[nodiscard]] uint32_t SigilDecodeAndCheckCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length,
-                                              SigilList *certs, SigilList *crls)
-{
-    uint32_t rc = SigilDecodeStreamCertCrl(&ctx->buffers, data, length, certs, crls);
-    if (rc != SIGIL_OK) {
-        SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", rc, "Decode CRL failed or crlList is empty");
-        return SIGIL_ERR_CRL_DECODE;
-    }
-    if (crls->count == 0) {
-        SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", SIGIL_ERR_CRL_COUNT, "Decode CRL failed.");
-        return SIGIL_ERR_CRL_COUNT;
-    }
-    rc = InternalAddCrlToStore(ctx, crls);
-    if (rc == SIGIL_OK) {
-        // Fails on an empty list: a stream needs at least one certificate.
-        rc = InternalAddCertToStore(ctx, certs, 0);
-    }
-    if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
-        return SIGIL_ERR_CRL_DECODE;
-    }
-    return SIGIL_OK;
+                                              SigilList *certs, SigilList *crls) {
+  uint32_t rc = SigilDecodeStreamCertCrl(&ctx->buffers, data, length, certs, crls);
+  if (rc != SIGIL_OK) {
+    SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", rc, "Decode CRL failed or crlList is empty");
+    return SIGIL_ERR_CRL_DECODE;
+  }
+  if (crls->count == 0) {
+    SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", SIGIL_ERR_CRL_COUNT, "Decode CRL failed.");
+    return SIGIL_ERR_CRL_COUNT;
+  }
+  rc = InternalAddCrlToStore(ctx, crls);
+  if (rc == SIGIL_OK) {
+    // Fails on an empty list: a stream needs at least one certificate.
+    rc = InternalAddCertToStore(ctx, certs, 0);
+  }
+  if (rc != SIGIL_OK) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
+    return SIGIL_ERR_CRL_DECODE;
+  }
+  return SIGIL_OK;
 }
 
-[[nodiscard]] uint32_t DescribeCrls(SigilVerifyCtx *ctx, const SigilList *crls, SigilCrlInfoList **out)
-{
-    SigilCrlInfoList *list = nullptr;
-    const uint32_t rc = InternalMallocZero(&list, sizeof(SigilCrlInfoList));
-    if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
-        return SIGIL_ERR_CRL_DECODE;
-    }
-    list->size = SIGIL_CRL_INFO_LIST_SIZE;
-    for (uint32_t i = 0; i < crls->count && i < SIGIL_CRL_INFO_MAX; i++) {
-        SigilGetCrlInfo(ctx, static_cast<const SigilCrl *>(crls->items[i]), list);
-    }
-    *out = list;
-    return SIGIL_OK;
+[[nodiscard]] uint32_t DescribeCrls(SigilVerifyCtx *ctx, const SigilList *crls, SigilCrlInfoList **out) {
+  SigilCrlInfoList *list = nullptr;
+  const uint32_t rc = InternalMallocZero(&list, sizeof(SigilCrlInfoList));
+  if (rc != SIGIL_OK) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
+    return SIGIL_ERR_CRL_DECODE;
+  }
+  list->size = SIGIL_CRL_INFO_LIST_SIZE;
+  for (uint32_t i = 0; i < crls->count && i < SIGIL_CRL_INFO_MAX; i++) {
+    SigilGetCrlInfo(ctx, static_cast<const SigilCrl *>(crls->items[i]), list);
+  }
+  *out = list;
+  return SIGIL_OK;
 }
 
 }  // namespace
 
-uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length, SigilCrlInfoList **out)
-{
-    uint32_t rc = InternalCheckVerifyCtx(ctx);
-    if (rc != SIGIL_OK) {
-        return rc;
-    }
-    if (data == nullptr || length == 0 || out == nullptr) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamDecodeCrl", SIGIL_ERR_PARAM);
-        return SIGIL_ERR_PARAM;
-    }
-    *out = nullptr;
-    if (length > SIGIL_MAX_INPUT_LEN) {
-        return InternalCheckBufLen();
-    }
-    SigilResetCrl(ctx);
-    SigilList certs = {};
-    SigilList crls = {};
-    rc = SigilDecodeAndCheckCrl(ctx, data, length, &certs, &crls);
-    if (rc == SIGIL_OK) {
-        rc = DescribeCrls(ctx, &crls, out);
-    }
-    // The store keeps its own references.
-    InternalListClear(&certs, InternalCertReleaseItem);
-    InternalListClear(&crls, InternalCrlReleaseItem);
+uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length, SigilCrlInfoList **out) {
+  uint32_t rc = InternalCheckVerifyCtx(ctx);
+  if (rc != SIGIL_OK) {
     return rc;
+  }
+  if (data == nullptr || length == 0 || out == nullptr) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalCheckParamDecodeCrl", SIGIL_ERR_PARAM);
+    return SIGIL_ERR_PARAM;
+  }
+  *out = nullptr;
+  if (length > SIGIL_MAX_INPUT_LEN) {
+    return InternalCheckBufLen();
+  }
+  SigilResetCrl(ctx);
+  SigilList certs = {};
+  SigilList crls = {};
+  rc = SigilDecodeAndCheckCrl(ctx, data, length, &certs, &crls);
+  if (rc == SIGIL_OK) {
+    rc = DescribeCrls(ctx, &crls, out);
+  }
+  // The store keeps its own references.
+  InternalListClear(&certs, InternalCertReleaseItem);
+  InternalListClear(&crls, InternalCrlReleaseItem);
+  return rc;
 }
 
 uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1, const SigilCrlInfoList *list2,
-                         uint32_t *state)
-{
-    const uint32_t rc = InternalCheckParamCrlCompare(ctx, list1, list2, state);
-    if (rc != SIGIL_OK) {
-        return rc;
-    }
-    return InternalCrlInfoCompare(list1, list2, state);
+                         uint32_t *state) {
+  const uint32_t rc = InternalCheckParamCrlCompare(ctx, list1, list2, state);
+  if (rc != SIGIL_OK) {
+    return rc;
+  }
+  return InternalCrlInfoCompare(list1, list2, state);
 }
 
-void SigilFreeCrlInfoList(SigilCrlInfoList *list)
-{
-    if (list == nullptr) {
-        return;
-    }
-    for (uint32_t i = 0; i < list->count && i < SIGIL_CRL_INFO_MAX; i++) {
-        InternalFreeCrlInfo(list->items[i]);
-    }
-    InternalFree(list);
+void SigilFreeCrlInfoList(SigilCrlInfoList *list) {
+  if (list == nullptr) {
+    return;
+  }
+  for (uint32_t i = 0; i < list->count && i < SIGIL_CRL_INFO_MAX; i++) {
+    InternalFreeCrlInfo(list->items[i]);
+  }
+  InternalFree(list);
 }

@@ -10,8 +10,8 @@
 #define SIGIL_BIGINT_MAX_BYTES 512u
 
 struct SigilBigInt {
-    uint32_t length;  // bytes used
-    uint8_t bytes[SIGIL_BIGINT_MAX_BYTES];  // most significant first, as in the DER view
+  uint32_t length;                        // bytes used
+  uint8_t bytes[SIGIL_BIGINT_MAX_BYTES];  // most significant first, as in the DER view
 };
 
 // Copies the view's bytes into out. A view above 512 bytes is refused with

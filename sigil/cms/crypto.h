@@ -44,8 +44,8 @@ void InternalCryptoHashCtxFree(SigilHashCtx *ctx);
 // verify), or a DER ECDSA-Sig-Value. 0 with *result 1 or 0; missing context,
 // key or digest: SIGIL_ERR_PARAM; padding buffer: SIGIL_ERR_NO_MEMORY;
 // OpenSSL failure: SIGIL_ERR_GENERIC.
-[[nodiscard]] uint32_t InternalCryptoVerifyFinal(SigilCryptoVerifyCtx *ctx, const uint8_t *signature,
-                                                 uint32_t length, uint32_t *result);
+[[nodiscard]] uint32_t InternalCryptoVerifyFinal(SigilCryptoVerifyCtx *ctx, const uint8_t *signature, uint32_t length,
+                                                 uint32_t *result);
 // NULL ignored.
 void InternalCryptoVerifyCtxFree(SigilCryptoVerifyCtx *ctx);
 

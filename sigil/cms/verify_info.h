@@ -20,15 +20,15 @@
 #define SIGIL_NOT_PSS 0xFFFFFFFFu
 
 struct SigilVerifyInfo {
-    SigilBigInt *n;        // RSA modulus; ECDSA: r
-    SigilBigInt *e;        // RSA public exponent; ECDSA: s
-    SigilBigInt *ecPoint;  // EC public key bits (key kind AOID_ECDSA)
-    uint32_t digestAoid;   // AOID_SHA256/384/512
-    uint32_t keyKind;      // AOID_RSA, AOID_RSASSAPSS or AOID_ECDSA
-    uint32_t mgfDigestAoid;
-    uint32_t saltLength;   // SIGIL_NOT_PSS unless RSASSA-PSS
-    uint32_t trailerField; // SIGIL_NOT_PSS unless RSASSA-PSS
-    uint32_t curveAoid;    // ECDSA: the named curve
+  SigilBigInt *n;        // RSA modulus; ECDSA: r
+  SigilBigInt *e;        // RSA public exponent; ECDSA: s
+  SigilBigInt *ecPoint;  // EC public key bits (key kind AOID_ECDSA)
+  uint32_t digestAoid;   // AOID_SHA256/384/512
+  uint32_t keyKind;      // AOID_RSA, AOID_RSASSAPSS or AOID_ECDSA
+  uint32_t mgfDigestAoid;
+  uint32_t saltLength;    // SIGIL_NOT_PSS unless RSASSA-PSS
+  uint32_t trailerField;  // SIGIL_NOT_PSS unless RSASSA-PSS
+  uint32_t curveAoid;     // ECDSA: the named curve
 };
 
 // A new info with its three big integers (not cleared) in one area; kinds 0,

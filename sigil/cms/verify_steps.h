@@ -17,8 +17,7 @@
 [[nodiscard]] uint32_t InternalVerifyCms(SigilVerifyCtx *ctx, const SigilPkcs7Signed *signedData);
 // Feeds one piece of content to one handle; a handle with nothing to feed:
 // SIGIL_ERR_NO_HANDLE.
-[[nodiscard]] uint32_t InternalVerifyHandleUpdate(SigilVerifyHandle *handle, const uint8_t *content,
-                                                  uint32_t length);
+[[nodiscard]] uint32_t InternalVerifyHandleUpdate(SigilVerifyHandle *handle, const uint8_t *content, uint32_t length);
 // Finishes one handle: *match 1 when the content's digest equals the signer's
 // message digest, or the signer's signature over the content verifies.
 [[nodiscard]] uint32_t InternalVerifyHandleFinal(SigilVerifyHandle *handle, uint32_t *match);

@@ -12,8 +12,7 @@
 // refCount 1, derStart = der, derLength = *used (the bytes its SEQUENCE took;
 // what follows is not looked at). NULL der / out / used or length 0:
 // SIGIL_ERR_PARAM; otherwise the decoder's code. On failure *out is untouched.
-[[nodiscard]] uint32_t InternalNewCertFromDer(const uint8_t *der, uint32_t length, SigilCert **out,
-                                              uint32_t *used);
+[[nodiscard]] uint32_t InternalNewCertFromDer(const uint8_t *der, uint32_t length, SigilCert **out, uint32_t *used);
 // Drops one reference; the last one frees the object. NULL does nothing.
 void InternalCertRelease(SigilCert *cert);
 // InternalNewCertFromDer for tables of object kinds (*out a SigilCert).

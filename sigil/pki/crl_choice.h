@@ -9,9 +9,9 @@
 struct SigilVerifyCtx;
 
 // Score bits; a higher bit outweighs all lower ones.
-#define SIGIL_CRL_SCORE_LISTS_CERT 0x80u  // a revoked entry has the certificate's serial
-#define SIGIL_CRL_SCORE_CURRENT 0x40u     // verify time not after nextUpdate
-#define SIGIL_CRL_SCORE_SAME_ISSUER 0x20u // CRL issuer name is the certificate's issuer name
+#define SIGIL_CRL_SCORE_LISTS_CERT 0x80u   // a revoked entry has the certificate's serial
+#define SIGIL_CRL_SCORE_CURRENT 0x40u      // verify time not after nextUpdate
+#define SIGIL_CRL_SCORE_SAME_ISSUER 0x20u  // CRL issuer name is the certificate's issuer name
 #define SIGIL_CRL_SCORE_INDIRECT 0x10u
 
 // CRL reasons that let the revocation date decide even for CA certificates.
@@ -21,8 +21,8 @@ struct SigilVerifyCtx;
 
 // One scored CRL during a choice.
 struct SigilCrlCandidate {
-    uint32_t score;
-    SigilCrl *crl;
+  uint32_t score;
+  SigilCrl *crl;
 };
 
 // Sort order: -1 when a scores higher (a first), 1 when lower, 0 when equal.
@@ -35,8 +35,8 @@ uint32_t InternalCrlGetScore(const SigilVerifyCtx *ctx, const SigilCert *cert, c
 // signer. The outcome is also kept in ctx->crlError: SIGIL_ERR_NO_PATH (no
 // root above cert), SIGIL_ERR_NO_CRL (no candidate), the last signer check's
 // code or SIGIL_ERR_CRL_ISSUER (no signer verifies), or an allocation code.
-[[nodiscard]] uint32_t InternalFindBestCrlOfCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t crlMode,
-                                                 SigilCrl **crl, SigilCert **signer);
+[[nodiscard]] uint32_t InternalFindBestCrlOfCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t crlMode, SigilCrl **crl,
+                                                 SigilCert **signer);
 // SIGIL_ERR_CERT_REVOKED when crl revokes cert at the verify time. With
 // crlMode 1 or for a CA certificate, an entry revokes at once unless its
 // reason is affiliationChanged, superseded or cessationOfOperation.

@@ -15,152 +15,144 @@ namespace {
 constexpr uint32_t SIGIL_CRL_ISSUER_TEXT = 256;
 constexpr uint32_t SIGIL_SERIAL_MAX = 32;
 
-const char *NamePrefix(uint32_t aoid)
-{
-    switch (aoid) {
+const char *NamePrefix(uint32_t aoid) {
+  switch (aoid) {
     case AOID_AT_COMMONNAME:
-        return "CN=";
+      return "CN=";
     case AOID_AT_LOCALITYNAME:
-        return "L=";
+      return "L=";
     case AOID_AT_STATEORPROVINCENAME:
-        return "S=";
+      return "S=";
     case AOID_AT_ORGANIZATIONNAME:
-        return "O=";
+      return "O=";
     case AOID_AT_ORGANIZATIONALUNITNAME:
-        return "OU=";
+      return "OU=";
     case AOID_AT_COUNTRYNAME:
-        return "C=";
+      return "C=";
     case AOID_PKCS9_AT_EMAILADDRESS:
-        return "E=";
+      return "E=";
     default:
-        return "X=";
-    }
+      return "X=";
+  }
 }
 
 // Spells the issuer into text; false when the text is to be dropped.
-bool SpellIssuer(const SigilName *name, char *text)
-{
-    for (uint32_t i = 0; i < name->count && i < SIGIL_MAX_RDNS; i++) {
-        const SigilRdn *rdn = &name->rdn[i];
-        for (uint32_t j = 0; j < rdn->count && j < SIGIL_MAX_RDN_ATTRS; j++) {
-            const uint32_t aoid = InternalGetAoid(&rdn->attr[j].type);
-            if (aoid == AOID_UNKNOWN) {
-                return false;
-            }
-            char attr[SIGIL_NAME_ATTR_TEXT] = {};
-            InternalCopyNameAttr(attr, &rdn->attr[j], NamePrefix(aoid));
-            const uint32_t used = str_len(text);
-            if (used + str_len(attr) + 1 > SIGIL_CRL_ISSUER_TEXT - 1) {
-                break;  // the rest of this RDN does not fit
-            }
-            if (used != 0 && strcat_s(text, SIGIL_CRL_ISSUER_TEXT, ",") != EOK) {
-                return false;
-            }
-            if (strcat_s(text, SIGIL_CRL_ISSUER_TEXT, attr) != EOK) {
-                return false;
-            }
-        }
+bool SpellIssuer(const SigilName *name, char *text) {
+  for (uint32_t i = 0; i < name->count && i < SIGIL_MAX_RDNS; i++) {
+    const SigilRdn *rdn = &name->rdn[i];
+    for (uint32_t j = 0; j < rdn->count && j < SIGIL_MAX_RDN_ATTRS; j++) {
+      const uint32_t aoid = InternalGetAoid(&rdn->attr[j].type);
+      if (aoid == AOID_UNKNOWN) {
+        return false;
+      }
+      char attr[SIGIL_NAME_ATTR_TEXT] = {};
+      InternalCopyNameAttr(attr, &rdn->attr[j], NamePrefix(aoid));
+      const uint32_t used = str_len(text);
+      if (used + str_len(attr) + 1 > SIGIL_CRL_ISSUER_TEXT - 1) {
+        break;  // the rest of this RDN does not fit
+      }
+      if (used != 0 && strcat_s(text, SIGIL_CRL_ISSUER_TEXT, ",") != EOK) {
+        return false;
+      }
+      if (strcat_s(text, SIGIL_CRL_ISSUER_TEXT, attr) != EOK) {
+        return false;
+      }
     }
-    return true;
+  }
+  return true;
 }
 
 // The serials a root's CRL revokes, 1 to 32 bytes each.
-[[nodiscard]] uint32_t CopyRevokedSerials(const SigilCrl *crl, SigilCrlInfo *record)
-{
-    const SigilRevokedList *revoked = &crl->tbs.revoked;
-    if (revoked->count == 0) {
-        return SIGIL_OK;
-    }
-    const uint32_t rc = InternalMallocZero(&record->revoked, revoked->count * sizeof(SigilRevokedSerial));
-    if (rc != SIGIL_OK) {
-        record->revoked = nullptr;
-        return rc;
-    }
-    for (uint32_t i = 0; i < revoked->count && i < SIGIL_MAX_REVOKED; i++) {
-        const SigilAsnOcts *serial = &revoked->entry[i].serialNumber;
-        if (serial->length == 0 || serial->length > SIGIL_SERIAL_MAX) {
-            continue;
-        }
-        SigilRevokedSerial *out = &record->revoked[record->revokedCount];
-        out->length =
-            memcpy_s(out->serial, SIGIL_SERIAL_MAX, serial->data, serial->length) == EOK ? serial->length : 0;
-        record->revokedCount++;
-    }
+[[nodiscard]] uint32_t CopyRevokedSerials(const SigilCrl *crl, SigilCrlInfo *record) {
+  const SigilRevokedList *revoked = &crl->tbs.revoked;
+  if (revoked->count == 0) {
     return SIGIL_OK;
+  }
+  const uint32_t rc = InternalMallocZero(&record->revoked, revoked->count * sizeof(SigilRevokedSerial));
+  if (rc != SIGIL_OK) {
+    record->revoked = nullptr;
+    return rc;
+  }
+  for (uint32_t i = 0; i < revoked->count && i < SIGIL_MAX_REVOKED; i++) {
+    const SigilAsnOcts *serial = &revoked->entry[i].serialNumber;
+    if (serial->length == 0 || serial->length > SIGIL_SERIAL_MAX) {
+      continue;
+    }
+    SigilRevokedSerial *out = &record->revoked[record->revokedCount];
+    out->length = memcpy_s(out->serial, SIGIL_SERIAL_MAX, serial->data, serial->length) == EOK ? serial->length : 0;
+    record->revokedCount++;
+  }
+  return SIGIL_OK;
 }
 
 // Validity of the signer's path, revoked serials and the signer's serial.
 [[nodiscard]] uint32_t DescribeSigner(SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCert *signer,
-                                      SigilCrlInfo *record)
-{
-    ctx->verifyTime = record->thisUpdate;
-    uint32_t result = 0;
-    if (SigilPkiVerifyCert(ctx, signer, 1, 1, &result) == SIGIL_OK && result == 1) {
-        record->valid = 1;
+                                      SigilCrlInfo *record) {
+  ctx->verifyTime = record->thisUpdate;
+  uint32_t result = 0;
+  if (SigilPkiVerifyCert(ctx, signer, 1, 1, &result) == SIGIL_OK && result == 1) {
+    record->valid = 1;
+  }
+  uint32_t isSelf = 0;
+  uint32_t rc = InternalCheckSelfSigned(signer, &isSelf);
+  if (rc == SIGIL_OK && isSelf == 1) {
+    rc = CopyRevokedSerials(crl, record);
+  }
+  const SigilAsnOcts *serial = &signer->tbs.serialNumber;
+  if (rc == SIGIL_OK && serial->length <= SIGIL_SERIAL_MAX) {
+    if (memcpy_s(record->issuerCertSerial, SIGIL_SERIAL_MAX, serial->data, serial->length) != EOK) {
+      rc = SIGIL_ERR_GENERIC;
+    } else {
+      record->issuerCertSerialLen = serial->length;
     }
-    uint32_t isSelf = 0;
-    uint32_t rc = InternalCheckSelfSigned(signer, &isSelf);
-    if (rc == SIGIL_OK && isSelf == 1) {
-        rc = CopyRevokedSerials(crl, record);
-    }
-    const SigilAsnOcts *serial = &signer->tbs.serialNumber;
-    if (rc == SIGIL_OK && serial->length <= SIGIL_SERIAL_MAX) {
-        if (memcpy_s(record->issuerCertSerial, SIGIL_SERIAL_MAX, serial->data, serial->length) != EOK) {
-            rc = SIGIL_ERR_GENERIC;
-        } else {
-            record->issuerCertSerialLen = serial->length;
-        }
-    }
-    return rc;
+  }
+  return rc;
 }
 
 }  // namespace
 
-void InternalGetCrlIssuerName(const SigilCrl *crl, SigilCrlInfo *record)
-{
-    char *text = nullptr;
-    if (InternalMallocZero(&text, SIGIL_CRL_ISSUER_TEXT) != SIGIL_OK) {
-        return;
-    }
-    if (!SpellIssuer(&crl->tbs.issuer, text)) {
-        text[0] = '\0';
-    }
-    if (strcpy_s(record->issuer, sizeof(record->issuer), text) != EOK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_NOTICE, "InternalGetCrlIssuerName", SIGIL_ERR_GENERIC);
-    }
-    InternalFree(text);
+void InternalGetCrlIssuerName(const SigilCrl *crl, SigilCrlInfo *record) {
+  char *text = nullptr;
+  if (InternalMallocZero(&text, SIGIL_CRL_ISSUER_TEXT) != SIGIL_OK) {
+    return;
+  }
+  if (!SpellIssuer(&crl->tbs.issuer, text)) {
+    text[0] = '\0';
+  }
+  if (strcpy_s(record->issuer, sizeof(record->issuer), text) != EOK) {
+    SIGIL_LOG_CODE(SIGIL_LOG_NOTICE, "InternalGetCrlIssuerName", SIGIL_ERR_GENERIC);
+  }
+  InternalFree(text);
 }
 
-void InternalFreeCrlInfo(SigilCrlInfo *record)
-{
-    if (record != nullptr) {
-        InternalFree(record->revoked);
-        InternalFree(record);
-    }
+void InternalFreeCrlInfo(SigilCrlInfo *record) {
+  if (record != nullptr) {
+    InternalFree(record->revoked);
+    InternalFree(record);
+  }
 }
 
-void SigilGetCrlInfo(SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCrlInfoList *list)
-{
-    SigilCrlInfo *record = nullptr;
-    uint32_t rc = InternalMallocZero(&record, sizeof(SigilCrlInfo));
-    if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
-        return;
-    }
-    InternalGetCrlIssuerName(crl, record);
-    rc = InternalAsnTimeToSeconds(&crl->tbs.thisUpdate, &record->thisUpdate);
-    if (rc == SIGIL_OK) {
-        rc = InternalAsnTimeToSeconds(&crl->tbs.nextUpdate, &record->nextUpdate);
-    }
-    SigilCert *signer = rc == SIGIL_OK ? InternalFindCrlIssuerCert(ctx, crl) : nullptr;
-    if (signer != nullptr) {
-        rc = DescribeSigner(ctx, crl, signer, record);
-    }
-    if (rc != SIGIL_OK) {
-        SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
-        InternalFreeCrlInfo(record);
-        return;
-    }
-    list->items[list->count] = record;
-    list->count++;
+void SigilGetCrlInfo(SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCrlInfoList *list) {
+  SigilCrlInfo *record = nullptr;
+  uint32_t rc = InternalMallocZero(&record, sizeof(SigilCrlInfo));
+  if (rc != SIGIL_OK) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
+    return;
+  }
+  InternalGetCrlIssuerName(crl, record);
+  rc = InternalAsnTimeToSeconds(&crl->tbs.thisUpdate, &record->thisUpdate);
+  if (rc == SIGIL_OK) {
+    rc = InternalAsnTimeToSeconds(&crl->tbs.nextUpdate, &record->nextUpdate);
+  }
+  SigilCert *signer = rc == SIGIL_OK ? InternalFindCrlIssuerCert(ctx, crl) : nullptr;
+  if (signer != nullptr) {
+    rc = DescribeSigner(ctx, crl, signer, record);
+  }
+  if (rc != SIGIL_OK) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
+    InternalFreeCrlInfo(record);
+    return;
+  }
+  list->items[list->count] = record;
+  list->count++;
 }

@@ -14,8 +14,8 @@ struct SigilVerifyCtx;
 // (SIGIL_ERR_PATH_TOO_DEEP beyond 10). crlMode 1 lets any revocation with a
 // reason other than affiliationChanged, superseded or cessationOfOperation
 // count at once; 0 lets the revocation date decide for leaf certificates.
-[[nodiscard]] uint32_t SigilPkiVerifyCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t resetDepth,
-                                          uint32_t crlMode, uint32_t *result);
+[[nodiscard]] uint32_t SigilPkiVerifyCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t resetDepth, uint32_t crlMode,
+                                          uint32_t *result);
 // 0 when cert has digitalSignature, an extended key usage of usageMask
 // (SIGIL_EKU_*) and verifies; SIGIL_ERR_USAGE or SIGIL_ERR_CERT_VERIFY else.
 // Time-stamping (usageMask SIGIL_EKU_TIME_STAMPING) checks with crlMode 1.

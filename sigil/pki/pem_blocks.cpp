@@ -21,13 +21,12 @@ const SigilPemBlockKind kPemBlockKinds[] = {
 
 }  // namespace
 
-const SigilPemBlockKind *InternalFindPemBlockKind(const char *block)
-{
-    for (const SigilPemBlockKind &kind : kPemBlockKinds) {
-        const uint32_t headerLength = str_len_safe(kind.header);
-        if (InternalStrNCmp(block, kind.header, headerLength) == 0) {
-            return &kind;
-        }
+const SigilPemBlockKind *InternalFindPemBlockKind(const char *block) {
+  for (const SigilPemBlockKind &kind : kPemBlockKinds) {
+    const uint32_t headerLength = str_len_safe(kind.header);
+    if (InternalStrNCmp(block, kind.header, headerLength) == 0) {
+      return &kind;
     }
-    return nullptr;
+  }
+  return nullptr;
 }

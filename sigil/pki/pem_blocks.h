@@ -14,13 +14,13 @@
 typedef uint32_t (*SigilPemObjectDecodeFn)(const uint8_t *der, uint32_t length, void **out, uint32_t *used);
 
 struct SigilPemBlockKind {
-    const char *header;     // the exact first line, e.g. "-----BEGIN CERTIFICATE-----"
-    const char *endMarker;  // e.g. "-----END CERTIFICATE-----"
-    uint32_t textOffset;    // where the Base64 text starts, from the block start
-    const char *logName;
-    SigilPemObjectDecodeFn decode;
-    SigilReleaseFn release;
-    bool isCrl;
+  const char *header;     // the exact first line, e.g. "-----BEGIN CERTIFICATE-----"
+  const char *endMarker;  // e.g. "-----END CERTIFICATE-----"
+  uint32_t textOffset;    // where the Base64 text starts, from the block start
+  const char *logName;
+  SigilPemObjectDecodeFn decode;
+  SigilReleaseFn release;
+  bool isCrl;
 };
 
 // The kind whose header begins the block, or NULL (other labels are skipped).

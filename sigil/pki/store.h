@@ -11,8 +11,8 @@
 struct SigilVerifyCtx;
 
 struct SigilPkiStore {
-    SigilList certs;  // SigilCert
-    SigilList crls;   // SigilCrl
+  SigilList certs;  // SigilCert
+  SigilList crls;   // SigilCrl
 };
 
 // Stores the certificates of list (NULL entries skipped). Without allowRoot a

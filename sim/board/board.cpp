@@ -1,6 +1,6 @@
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <csetjmp>
 
 #include "sim/board/models.h"
 #include "sim/board/periph.h"
@@ -21,7 +21,9 @@ SimBoard &board() {
   return *g_board;
 }
 
-SimBoard *SimBoard::current() { return g_board; }
+SimBoard *SimBoard::current() {
+  return g_board;
+}
 
 SimBoard::SimBoard() {
   nor_.image.resize(kDefaultNorSize);
@@ -88,7 +90,9 @@ void SimBoard::fail(uint32_t group, uint32_t op, int code, uint64_t skip, uint64
   failures_[{group, op}] = Failure{code, skip, times};
 }
 
-void SimBoard::clear_failures() { failures_.clear(); }
+void SimBoard::clear_failures() {
+  failures_.clear();
+}
 
 int64_t SimBoard::stub_result(uint32_t group, uint32_t op) const {
   auto it = stub_results_.find({group, op});

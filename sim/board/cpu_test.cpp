@@ -15,6 +15,8 @@ int cpu_core_test(uint32_t core, uint32_t *result) {
 
 }  // namespace
 
-void fill_cpu(SimBoard::GroupOps &ops) { ops[BS_CPU_CORE_TEST] = op_ptr<BsCpuCoreTestFn>(cpu_core_test); }
+void fill_cpu(SimBoard::GroupOps &ops) {
+  ops[BS_CPU_CORE_TEST] = op_ptr<BsCpuCoreTestFn>(cpu_core_test);
+}
 
 }  // namespace sim

@@ -35,6 +35,8 @@ int ddr_get_ddr_range(DdrRangeInfo *info) {
 
 }  // namespace
 
-void fill_ddr(SimBoard::GroupOps &ops) { ops[BS_DDR_GET_DDR_RANGE] = op_ptr<BsDdrGetDdrRangeFn>(ddr_get_ddr_range); }
+void fill_ddr(SimBoard::GroupOps &ops) {
+  ops[BS_DDR_GET_DDR_RANGE] = op_ptr<BsDdrGetDdrRangeFn>(ddr_get_ddr_range);
+}
 
 }  // namespace sim

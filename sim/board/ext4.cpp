@@ -26,8 +26,7 @@ int ext4_mount(uint32_t partition) {
   Ext4Model &m = ext4_model();
   close_fs();
   auto it = m.partition_images.find(partition);
-  if (it == m.partition_images.end() ||
-      ext2fs_open(it->second.c_str(), 0, 0, 0, unix_io_manager, &g_fs) != 0) {
+  if (it == m.partition_images.end() || ext2fs_open(it->second.c_str(), 0, 0, 0, unix_io_manager, &g_fs) != 0) {
     g_fs = nullptr;
     m.events.push_back("mount " + std::to_string(partition) + " failed");
     return kSimExt4Failed;

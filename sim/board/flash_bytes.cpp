@@ -87,7 +87,9 @@ bool FlashBytes::map_to_file(const std::string &path, std::string *error) {
   return true;
 }
 
-bool FlashBytes::sync() const { return map_ == nullptr || msync(map_, map_size_, MS_SYNC) == 0; }
+bool FlashBytes::sync() const {
+  return map_ == nullptr || msync(map_, map_size_, MS_SYNC) == 0;
+}
 
 bool FlashBytes::equal(const FlashBytes &a, const uint8_t *b, size_t n) {
   return a.size() == n && (n == 0 || std::memcmp(a.data(), b, n) == 0);

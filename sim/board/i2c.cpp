@@ -22,6 +22,8 @@ int i2c_read(uint32_t bus, uint32_t chip, uint32_t reg, uint32_t reg_len, uint8_
 
 }  // namespace
 
-void fill_i2c(SimBoard::GroupOps &ops) { ops[BS_I2C_READ] = op_ptr<BsI2cReadFn>(i2c_read); }
+void fill_i2c(SimBoard::GroupOps &ops) {
+  ops[BS_I2C_READ] = op_ptr<BsI2cReadFn>(i2c_read);
+}
 
 }  // namespace sim

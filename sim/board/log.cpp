@@ -15,6 +15,8 @@ int log_save(uint32_t kind, const char *line, uint32_t len) {
 
 }  // namespace
 
-void fill_log(SimBoard::GroupOps &ops) { ops[BS_LOG_SAVE] = op_ptr<BsLogSaveFn>(log_save); }
+void fill_log(SimBoard::GroupOps &ops) {
+  ops[BS_LOG_SAVE] = op_ptr<BsLogSaveFn>(log_save);
+}
 
 }  // namespace sim

@@ -46,9 +46,13 @@ void fill_gpio(SimBoard::GroupOps &ops);
 void fill_cpu(SimBoard::GroupOps &ops);
 void fill_ddr_isolate(SimBoard::GroupOps &ops);
 
-inline uint64_t arg(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+inline uint64_t arg(const void *p) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
 template <typename Fn>
-inline void *op_ptr(Fn fn) { return reinterpret_cast<void *>(fn); }
+inline void *op_ptr(Fn fn) {
+  return reinterpret_cast<void *>(fn);
+}
 // The host pointer for a physical range wholly inside one mapped DDR range, or null.
 void *ddr_host_pointer(uint64_t addr, uint64_t len);
 // The active board; the models are only called while one exists.

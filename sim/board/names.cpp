@@ -12,9 +12,9 @@ struct OpName {
 };
 
 const char *const kGroupNames[BS_GROUP_COUNT] = {
-    "nor_flash", nullptr, nullptr, "i2c", "mdio", "spi", "gpio", "nand_flash", "ddr", nullptr,
-    "cpu", "ddr_isolate", "counter", "wdt", "reset", "timer", "sys", nullptr, nullptr, "net",
-    "ext4", "log", "boot", "pcf", "fdt", "tpm", "rng"};
+    "nor_flash", nullptr, nullptr,       "i2c",     "mdio", "spi",   "gpio",  "nand_flash", "ddr",
+    nullptr,     "cpu",   "ddr_isolate", "counter", "wdt",  "reset", "timer", "sys",        nullptr,
+    nullptr,     "net",   "ext4",        "log",     "boot", "pcf",   "fdt",   "tpm",        "rng"};
 
 const OpName kOpNames[] = {
     {BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, "read"},

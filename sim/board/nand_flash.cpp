@@ -24,6 +24,8 @@ int nand_read(uint64_t offset, uint64_t border_offset, void *dst, uint64_t len) 
 
 }  // namespace
 
-void fill_nand_flash(SimBoard::GroupOps &ops) { ops[BS_NAND_FLASH_READ] = op_ptr<BsNandFlashReadFn>(nand_read); }
+void fill_nand_flash(SimBoard::GroupOps &ops) {
+  ops[BS_NAND_FLASH_READ] = op_ptr<BsNandFlashReadFn>(nand_read);
+}
 
 }  // namespace sim

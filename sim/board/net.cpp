@@ -7,8 +7,8 @@
 
 #include "loader/platform/phys_mem.h"
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
 #include "sim/board/net_ext4.h"
+#include "sim/board/periph.h"
 
 namespace sim {
 namespace {
@@ -72,8 +72,8 @@ int fetch(const char *scheme, uint16_t port, const char *server, const char *use
   CURL *curl = curl_easy_init();
   if (curl == nullptr) return kSimNetRefused;
   Sink sink{dst, *size, 0, false};
-  std::string url = std::string(scheme) + "://" + server + ":" + std::to_string(port) + "/" +
-                    escaped_path(curl, file_name);
+  std::string url =
+      std::string(scheme) + "://" + server + ":" + std::to_string(port) + "/" + escaped_path(curl, file_name);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, sink_write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);

@@ -26,15 +26,15 @@ struct NetModel {
 struct Ext4Model {
   // Image file of each partition number (1 main area, 2 backup area).
   std::map<uint32_t, std::string> partition_images;
-  uint32_t mounted = 0;  // 0: none
+  uint32_t mounted = 0;             // 0: none
   std::vector<std::string> events;  // "mount 1", "mount 1 failed", "read <path>", "umount"
 };
 
 // Results of the simulated services beside 0.
-constexpr int kSimNetRefused = -1;    // bad argument, server not on loopback, no memory at dest
-constexpr int kSimNetFailed = -2;     // the transfer failed (login, missing file, timeout)
-constexpr int kSimNetTooLarge = -3;   // the file is larger than the room given
-constexpr int kSimExt4Failed = -1;    // no image, bad filesystem, not mounted, bad argument
+constexpr int kSimNetRefused = -1;   // bad argument, server not on loopback, no memory at dest
+constexpr int kSimNetFailed = -2;    // the transfer failed (login, missing file, timeout)
+constexpr int kSimNetTooLarge = -3;  // the file is larger than the room given
+constexpr int kSimExt4Failed = -1;   // no image, bad filesystem, not mounted, bad argument
 constexpr int kSimExt4NoFile = -2;
 constexpr int kSimExt4TooLarge = -3;
 

@@ -4,7 +4,9 @@
 namespace sim {
 namespace {
 
-std::string text_of(const char *name) { return name ? name : ""; }
+std::string text_of(const char *name) {
+  return name ? name : "";
+}
 
 int pcf_init(uint32_t mask) {
   if (auto f = board().enter(BS_GROUP_PCF, BS_PCF_INIT, {mask})) return *f;

@@ -69,8 +69,7 @@ bool load_phy(const json &p, const std::string &where, std::string *error) {
            static_cast<uint16_t>(profile_u64(regs[i][2])));
   }
   const json ext = p.value("ext_regs", json::array());
-  for (const json &e : ext)
-    m.ext[static_cast<uint32_t>(profile_u64(e[0]))] = static_cast<uint16_t>(profile_u64(e[1]));
+  for (const json &e : ext) m.ext[static_cast<uint32_t>(profile_u64(e[0]))] = static_cast<uint16_t>(profile_u64(e[1]));
   models().mdio.phys[{bus, addr}] = m;
   return true;
 }
@@ -119,12 +118,24 @@ void load_ddr_isolate(const json &d) {
 
 }  // namespace
 
-GpioModel &gpio_model() { return models().gpio; }
-MdioModel &mdio_model() { return models().mdio; }
-I2cModel &i2c_model() { return models().i2c; }
-CpuTestModel &cpu_test_model() { return models().cpu; }
-DdrIsolateModel &ddr_isolate_model() { return models().ddr_isolate; }
-void reset_periph_models() { models() = PeriphModels{}; }
+GpioModel &gpio_model() {
+  return models().gpio;
+}
+MdioModel &mdio_model() {
+  return models().mdio;
+}
+I2cModel &i2c_model() {
+  return models().i2c;
+}
+CpuTestModel &cpu_test_model() {
+  return models().cpu;
+}
+DdrIsolateModel &ddr_isolate_model() {
+  return models().ddr_isolate;
+}
+void reset_periph_models() {
+  models() = PeriphModels{};
+}
 
 bool load_periph_profile(const json &doc, std::string *error) {
   if (doc.contains("gpio")) {

@@ -24,7 +24,9 @@ uint8_t *g_span = nullptr;
 size_t g_span_len = 0;
 std::vector<DdrMapping> g_ddr;
 
-uint64_t page_size() { return static_cast<uint64_t>(sysconf(_SC_PAGESIZE)); }
+uint64_t page_size() {
+  return static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 void unmap_all() {
   if (g_span != nullptr) munmap(g_span, g_span_len);

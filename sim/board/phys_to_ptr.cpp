@@ -3,4 +3,6 @@
 #include "loader/platform/phys_mem.h"
 #include "sim/board/models.h"
 
-extern "C" void *phys_to_ptr(uint64_t addr, uint64_t len) { return sim::ddr_host_pointer(addr, len); }
+extern "C" void *phys_to_ptr(uint64_t addr, uint64_t len) {
+  return sim::ddr_host_pointer(addr, len);
+}

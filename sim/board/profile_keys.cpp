@@ -15,17 +15,17 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 enum class Kind {
-  kNumber,       // an integer in [min, max]
+  kNumber,  // an integer in [min, max]
   kText,
-  kPath,         // an image file inside the profile directory
-  kSection,      // an object whose keys are the rows of the section of this name
-  kSectionList,  // an array of such objects; their rows are under "<name>[]"
-  kTextList,     // an array of texts
-  kBool,         // true or false
-  kNumberOrNull, // a number in [min, max], or null
-  kNumberList,   // an array of numbers in [min, max]; exactly width of them when width is set
-  kNumberRows,   // an array of arrays of width numbers in [min, max]
-  kFree,         // an object its own loader checks (configuration keys, partitions, port table)
+  kPath,          // an image file inside the profile directory
+  kSection,       // an object whose keys are the rows of the section of this name
+  kSectionList,   // an array of such objects; their rows are under "<name>[]"
+  kTextList,      // an array of texts
+  kBool,          // true or false
+  kNumberOrNull,  // a number in [min, max], or null
+  kNumberList,    // an array of numbers in [min, max]; exactly width of them when width is set
+  kNumberRows,    // an array of arrays of width numbers in [min, max]
+  kFree,          // an object its own loader checks (configuration keys, partitions, port table)
 };
 
 struct Key {
@@ -151,7 +151,9 @@ bool fail_with(std::string *error, const std::string &what) {
   return false;
 }
 
-std::string dec(int64_t v) { return std::to_string(v); }
+std::string dec(int64_t v) {
+  return std::to_string(v);
+}
 
 std::string hex(uint64_t v) {
   char buf[24];
@@ -221,8 +223,8 @@ bool check_value(const Key &key, const std::string &where, const json &v, const 
     case Kind::kNumberList:
       if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
       if (key.width != 0 && v.size() != key.width)
-        return fail_with(error, where + ": " + std::to_string(key.width) + " numbers expected, not " +
-                                    std::to_string(v.size()));
+        return fail_with(
+            error, where + ": " + std::to_string(key.width) + " numbers expected, not " + std::to_string(v.size()));
       for (size_t i = 0; i < v.size(); ++i) {
         if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], key.min, key.max, error)) return false;
       }
@@ -318,7 +320,9 @@ uint64_t profile_u64(const json &v) {
   return v.is_number_unsigned() ? v.get<uint64_t>() : static_cast<uint64_t>(v.get<int64_t>());
 }
 
-int64_t profile_i64(const json &v) { return static_cast<int64_t>(profile_u64(v)); }
+int64_t profile_i64(const json &v) {
+  return static_cast<int64_t>(profile_u64(v));
+}
 
 bool check_profile_path(const std::string &where, const json &v, const std::string &base_dir, std::string *resolved,
                         std::string *error) {

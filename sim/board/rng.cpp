@@ -22,6 +22,8 @@ int rng_get_random(uint8_t *buf, uint32_t len) {
 
 }  // namespace
 
-void fill_rng(SimBoard::GroupOps &ops) { ops[BS_RNG_GET_RANDOM] = op_ptr<BsRngGetRandomFn>(rng_get_random); }
+void fill_rng(SimBoard::GroupOps &ops) {
+  ops[BS_RNG_GET_RANDOM] = op_ptr<BsRngGetRandomFn>(rng_get_random);
+}
 
 }  // namespace sim

@@ -19,13 +19,20 @@ namespace sim {
 
 const char *run_end_name(RunEnd end) {
   switch (end) {
-    case RunEnd::kReturned: return "return to firmware";
-    case RunEnd::kReset: return "reset";
-    case RunEnd::kHandOffFdt: return "device-tree hand-off";
-    case RunEnd::kHandOffAcpi: return "ACPI hand-off";
-    case RunEnd::kCrashed: return "crash";
-    case RunEnd::kSimFailed: return "simulator failure";
-    case RunEnd::kTimedOut: return "time limit";
+    case RunEnd::kReturned:
+      return "return to firmware";
+    case RunEnd::kReset:
+      return "reset";
+    case RunEnd::kHandOffFdt:
+      return "device-tree hand-off";
+    case RunEnd::kHandOffAcpi:
+      return "ACPI hand-off";
+    case RunEnd::kCrashed:
+      return "crash";
+    case RunEnd::kSimFailed:
+      return "simulator failure";
+    case RunEnd::kTimedOut:
+      return "time limit";
   }
   return "?";
 }
@@ -135,8 +142,10 @@ struct Reader {
       }
       ssize_t n = read(fd, data + done, len - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else done += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        done += static_cast<size_t>(n);
     }
     return ok;
   }

@@ -105,7 +105,10 @@ struct HeapModel {
   // 1-based: the nth allocation from now fails (0: none).
   uint64_t fail_nth = 0;
   uint64_t countdown = 0;
-  void fail_allocation(uint64_t nth) { fail_nth = nth; countdown = nth; }
+  void fail_allocation(uint64_t nth) {
+    fail_nth = nth;
+    countdown = nth;
+  }
 };
 
 struct ClockModel {
@@ -121,13 +124,13 @@ struct ClockModel {
 struct CpldAccess {
   bool write;
   uint64_t addr;
-  uint32_t width;   // bytes: 2 or 4
-  uint32_t value;   // read or written
-  uint64_t time_us; // virtual time of the access
+  uint32_t width;    // bytes: 2 or 4
+  uint32_t value;    // read or written
+  uint64_t time_us;  // virtual time of the access
 };
 
 struct CpldModel {
-  uint64_t base = 0;     // 0: no CPLD on the bus
+  uint64_t base = 0;  // 0: no CPLD on the bus
   uint64_t size = 0x1000;
   std::map<uint64_t, uint8_t> bytes;  // register bytes written so far (others read 0)
   std::vector<CpldAccess> log;
@@ -196,10 +199,10 @@ enum class RunEnd {
 
 struct RunOutcome {
   RunEnd end = RunEnd::kReturned;
-  EfiStatus status = 0;      // entry point result when kReturned
-  uint32_t reset_type = 0;   // argument of reset.reboot when kReset
-  int signal = 0;            // kCrashed
-  std::string failure;       // kSimFailed: what failed
+  EfiStatus status = 0;              // entry point result when kReturned
+  uint32_t reset_type = 0;           // argument of reset.reboot when kReset
+  int signal = 0;                    // kCrashed
+  std::string failure;               // kSimFailed: what failed
   std::vector<std::string> console;  // console writes during the run
   std::vector<std::string> log;      // firmware log lines during the run
   HeapStats heap;                    // heap at the end of the run
@@ -236,7 +239,9 @@ class SimBoard {
   // Install a test's own operation (nullptr leaves the position empty).
   void set_op(uint32_t group, uint32_t op, void *fn);
   template <typename Fn>
-  void set_op_fn(uint32_t group, uint32_t op, Fn fn) { set_op(group, op, reinterpret_cast<void *>(fn)); }
+  void set_op_fn(uint32_t group, uint32_t op, Fn fn) {
+    set_op(group, op, reinterpret_cast<void *>(fn));
+  }
   // A recording stand-in for an operation no model offers yet: it records
   // its integer and pointer arguments, honours fail(), and otherwise
   // returns `result` (converted; a pointer result is the address).
@@ -275,7 +280,10 @@ class SimBoard {
   std::vector<std::string> log_texts() const;
   void clear_log() { log_.clear(); }
   std::vector<std::string> console_writes() const { return uefi_.console_writes(); }
-  void clear_captures() { clear_log(); uefi_.clear_console(); }
+  void clear_captures() {
+    clear_log();
+    uefi_.clear_console();
+  }
 
   // Timer events created through the timer group, in creation order.
   std::deque<SimEvent> &events() { return events_; }

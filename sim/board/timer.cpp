@@ -14,7 +14,8 @@ SimEvent *find_event(SimBoard &b, EfiEvent event) {
 
 int timer_create_event(EfiEvent *event, EfiEventNotifyFn notify, void *context) {
   SimBoard &b = board();
-  if (auto f = b.enter(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT, {arg(event), arg(reinterpret_cast<void *>(notify)), arg(context)}))
+  if (auto f = b.enter(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT,
+                       {arg(event), arg(reinterpret_cast<void *>(notify)), arg(context)}))
     return *f;
   if (event == nullptr) return -1;
   b.events().push_back(SimEvent{notify, context, 0, false, false, 0});

@@ -12,6 +12,8 @@ uint32_t tpm_exist() {
 
 }  // namespace
 
-void fill_tpm(SimBoard::GroupOps &ops) { ops[BS_TPM_TPM_EXIST] = op_ptr<BsTpmTpmExistFn>(tpm_exist); }
+void fill_tpm(SimBoard::GroupOps &ops) {
+  ops[BS_TPM_TPM_EXIST] = op_ptr<BsTpmTpmExistFn>(tpm_exist);
+}
 
 }  // namespace sim

@@ -19,7 +19,9 @@ std::vector<uint8_t> *g_nv = nullptr;
 bool g_version_chosen = false;
 const char kPermanentName[] = "permall";
 
-TPM_RESULT nvram_init() { return TPM_SUCCESS; }
+TPM_RESULT nvram_init() {
+  return TPM_SUCCESS;
+}
 
 TPM_RESULT nvram_load(unsigned char **data, uint32_t *length, uint32_t, const char *name) {
   if (g_nv == nullptr || g_nv->empty() || std::strcmp(name, kPermanentName) != 0) return TPM_RETRY;
@@ -34,8 +36,12 @@ TPM_RESULT nvram_store(const unsigned char *data, uint32_t length, uint32_t, con
   return TPM_SUCCESS;
 }
 
-TPM_RESULT nvram_delete(uint32_t, const char *, TPM_BOOL) { return TPM_SUCCESS; }
-TPM_RESULT io_init() { return TPM_SUCCESS; }
+TPM_RESULT nvram_delete(uint32_t, const char *, TPM_BOOL) {
+  return TPM_SUCCESS;
+}
+TPM_RESULT io_init() {
+  return TPM_SUCCESS;
+}
 TPM_RESULT io_locality(TPM_MODIFIER_INDICATOR *locality, uint32_t) {
   *locality = 0;
   return TPM_SUCCESS;
@@ -57,8 +63,14 @@ void tpm_engine_power_on(std::vector<uint8_t> *nv) {
   if (!g_version_chosen) {
     TPM_RESULT rc = TPMLIB_ChooseTPMVersion(TPMLIB_TPM_VERSION_2);
     if (rc != TPM_SUCCESS) engine_abort("ChooseTPMVersion", rc);
-    static libtpms_callbacks callbacks = {sizeof(libtpms_callbacks), nvram_init, nvram_load, nvram_store,
-                                          nvram_delete, io_init, io_locality, io_presence};
+    static libtpms_callbacks callbacks = {sizeof(libtpms_callbacks),
+                                          nvram_init,
+                                          nvram_load,
+                                          nvram_store,
+                                          nvram_delete,
+                                          io_init,
+                                          io_locality,
+                                          io_presence};
     rc = TPMLIB_RegisterCallbacks(&callbacks);
     if (rc != TPM_SUCCESS) engine_abort("RegisterCallbacks", rc);
     g_version_chosen = true;
@@ -74,7 +86,9 @@ void tpm_engine_power_off() {
   g_nv = nullptr;
 }
 
-const std::vector<uint8_t> *tpm_engine_nv() { return g_nv; }
+const std::vector<uint8_t> *tpm_engine_nv() {
+  return g_nv;
+}
 
 std::vector<uint8_t> tpm_engine_process(const std::vector<uint8_t> &command) {
   unsigned char *rsp = nullptr;

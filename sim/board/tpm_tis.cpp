@@ -41,7 +41,9 @@ std::vector<std::vector<uint8_t>> TpmTisModel::commands() const {
   return out;
 }
 
-bool TpmTisModel::powered() const { return tpm_engine_nv() == &nv_state; }
+bool TpmTisModel::powered() const {
+  return tpm_engine_nv() == &nv_state;
+}
 
 void TpmTisModel::power_cycle() {
   if (powered()) tpm_engine_power_off();

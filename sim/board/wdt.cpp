@@ -12,6 +12,8 @@ int wdt_set_feed_time(uint32_t feed_time) {
 
 }  // namespace
 
-void fill_wdt(SimBoard::GroupOps &ops) { ops[BS_WDT_SET_FEED_TIME] = op_ptr<BsWdtSetFeedTimeFn>(wdt_set_feed_time); }
+void fill_wdt(SimBoard::GroupOps &ops) {
+  ops[BS_WDT_SET_FEED_TIME] = op_ptr<BsWdtSetFeedTimeFn>(wdt_set_feed_time);
+}
 
 }  // namespace sim

@@ -26,7 +26,8 @@ const char kUsage[] =
     "  --profile DIR  board profile: a directory holding board.json (the board's\n"
     "                 configuration database and services) and the images it names.\n"
     "                 Default: the sample board built next to this program\n"
-    "                 (" TESSARIN_SAMPLE_PROFILE_DIR ").\n"
+    "                 (" TESSARIN_SAMPLE_PROFILE_DIR
+    ").\n"
     "  --out DIR      where the outputs go (created when missing; not the profile\n"
     "                 directory itself). Default: a directory named after the\n"
     "                 profile's folder with \"-out\" appended, next to it.\n"

@@ -101,7 +101,9 @@ bool save_image(const sim::FlashImage &image, const fs::path &path, std::string 
 const char kMasked[] = "********";
 
 // The FTP password stays on flash as it is, never in an output.
-bool is_secret(const std::string &name) { return name == "ftplckword"; }
+bool is_secret(const std::string &name) {
+  return name == "ftplckword";
+}
 
 const char *copy_state(const EnvCopy &copy) {
   if (!copy.present) return "outside the NOR image";
@@ -184,7 +186,8 @@ ordered_json outcome_json(const RunReport &report) {
   // A board without a working reset returns after recording the code.
   if (report.outcome.end == sim::RunEnd::kReset || report.reset_code.code) {
     ordered_json reset;
-    reset["type"] = report.outcome.end == sim::RunEnd::kReset ? ordered_json(report.outcome.reset_type) : ordered_json();
+    reset["type"] =
+        report.outcome.end == sim::RunEnd::kReset ? ordered_json(report.outcome.reset_type) : ordered_json();
     reset["code"] = report.reset_code.code ? ordered_json(hex(*report.reset_code.code)) : ordered_json();
     reset["code_key"] = report.reset_code.key.empty() ? ordered_json() : ordered_json(report.reset_code.key);
     j["reset"] = reset;
@@ -194,8 +197,7 @@ ordered_json outcome_json(const RunReport &report) {
   j["returned_status"] =
       report.outcome.end == sim::RunEnd::kReturned ? ordered_json(hex(report.outcome.status)) : ordered_json();
   j["signal"] = report.outcome.end == sim::RunEnd::kCrashed ? ordered_json(report.outcome.signal) : ordered_json();
-  j["failure"] =
-      report.outcome.end == sim::RunEnd::kSimFailed ? ordered_json(report.outcome.failure) : ordered_json();
+  j["failure"] = report.outcome.end == sim::RunEnd::kSimFailed ? ordered_json(report.outcome.failure) : ordered_json();
   j["timeout_seconds"] = report.timeout_seconds;
   j["handoff"] = report.handoff ? handoff_json(*report.handoff, out) : ordered_json();
   ordered_json saves = ordered_json::array();
@@ -210,17 +212,16 @@ ordered_json outcome_json(const RunReport &report) {
   tpm["state"] = report.tpm_state.empty() ? ordered_json() : ordered_json((out / kTpmStateFile).string());
   j["tpm"] = tpm;
   j["files"] = {
-      {"console", (out / kConsoleFile).string()},   {"firmware_log", (out / kLogFile).string()},
-      {"environment", (out / kEnvFile).string()},   {"secure_log", (out / kSecLogFile).string()},
-      {"nor_image", (out / kNorFile).string()},     {"nand_image", (out / kNandFile).string()},
-      {"outcome", (out / kOutcomeFile).string()},   {"devices", (out / kDevicesFile).string()},
+      {"console", (out / kConsoleFile).string()}, {"firmware_log", (out / kLogFile).string()},
+      {"environment", (out / kEnvFile).string()}, {"secure_log", (out / kSecLogFile).string()},
+      {"nor_image", (out / kNorFile).string()},   {"nand_image", (out / kNandFile).string()},
+      {"outcome", (out / kOutcomeFile).string()}, {"devices", (out / kDevicesFile).string()},
   };
   j["environment"] = env_json(report.env_after);
   j["secure_log"] = sec_log_json(report.sec_log);
   const sim::HeapStats &heap = report.outcome.heap;
-  j["heap"] = {{"live_blocks", heap.live_blocks}, {"live_bytes", heap.live_bytes},
-               {"peak_bytes", heap.peak_bytes},   {"allocations", heap.allocations},
-               {"frees", heap.frees},             {"bad_frees", heap.bad_frees}};
+  j["heap"] = {{"live_blocks", heap.live_blocks}, {"live_bytes", heap.live_bytes}, {"peak_bytes", heap.peak_bytes},
+               {"allocations", heap.allocations}, {"frees", heap.frees},           {"bad_frees", heap.bad_frees}};
   return j;
 }
 
@@ -297,14 +298,14 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
   }
   // Texts read back from flash may hold any bytes: they are written with
   // U+FFFD in place of what is not UTF-8 rather than stop the outcome file.
-  const bool transcripts = report.transcripts_streamed ||
-                           (write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
-                            write_file(out / kLogFile, joined(report.outcome.log), error));
-  return transcripts &&
-         write_file(out / kEnvFile, env_text(report.env_after), error) &&
+  const bool transcripts =
+      report.transcripts_streamed || (write_file(out / kConsoleFile, joined(report.outcome.console), error) &&
+                                      write_file(out / kLogFile, joined(report.outcome.log), error));
+  return transcripts && write_file(out / kEnvFile, env_text(report.env_after), error) &&
          write_file(out / kSecLogFile, sec_log_text(report.sec_log), error) &&
          write_file(out / kDevicesFile, device_trace_text(board.calls()), error) &&
-         save_image(board.nor().image, out / kNorFile, error) && save_image(board.nand().image, out / kNandFile, error) &&
+         save_image(board.nor().image, out / kNorFile, error) &&
+         save_image(board.nand().image, out / kNandFile, error) &&
          (!report.handoff || write_handoff_files(*report.handoff, out, error)) &&
          (report.tpm_state.empty() ||
           write_file(out / kTpmStateFile, std::string(report.tpm_state.begin(), report.tpm_state.end()), error)) &&
@@ -399,8 +400,8 @@ std::string run_summary(const RunReport &report) {
       break;
   }
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "devices.txt, nor.bin, nand.bin, outcome.json" << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "")
-      << ")\n";
+      << "devices.txt, nor.bin, nand.bin, outcome.json"
+      << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "") << ")\n";
   if (report.handoff) out << handoff_summary(*report.handoff);
   if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
   out << "exit status: " << report.exit_status << "\n";

@@ -41,8 +41,8 @@ SecLogArea decode_area(std::span<const uint8_t> image, uint64_t offset) {
     record.text.assign(rec, nul);
     uint16_t crc = 0;
     uint16_t stored = static_cast<uint16_t>(rec[kCrcOffset] | (rec[kCrcOffset + 1] << 8));
-    record.crc_ok = !record.text.empty() &&
-                    crc16_calc(rec, static_cast<uint32_t>(record.text.size()), &crc) == 0 && crc == stored;
+    record.crc_ok =
+        !record.text.empty() && crc16_calc(rec, static_cast<uint32_t>(record.text.size()), &crc) == 0 && crc == stored;
     area.records.push_back(std::move(record));
   }
   return area;

@@ -5,7 +5,7 @@
 namespace sim {
 namespace {
 SimUefi *g_current = nullptr;
-constexpr uint64_t kSystemTableSignature = 0x5453595320494249ULL;  // "IBI SYST"
+constexpr uint64_t kSystemTableSignature = 0x5453595320494249ULL;   // "IBI SYST"
 constexpr uint64_t kBootServicesSignature = 0x56524553544f4f42ULL;  // "BOOTSERV"
 }  // namespace
 
@@ -35,7 +35,9 @@ SimUefi::~SimUefi() {
   if (g_current == this) g_current = nullptr;
 }
 
-SimUefi *SimUefi::current() { return g_current; }
+SimUefi *SimUefi::current() {
+  return g_current;
+}
 
 void SimUefi::add_config_entry(const EfiGuid &guid, void *vendor_table) {
   config_.push_back(EfiConfigurationTable{guid, vendor_table});

@@ -5,8 +5,8 @@
 #ifndef TESSARIN_SIM_UEFI_SIM_UEFI_H
 #define TESSARIN_SIM_UEFI_SIM_UEFI_H
 
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "uefi/uefi.h"

@@ -44,7 +44,9 @@ void *pool_malloc(uint64_t size) {
   return allocate(kEfiLoaderData, size, &block) == EFI_SUCCESS ? block : nullptr;
 }
 
-void pool_free(void *block) { (void)reinterpret_cast<FreePoolFn>(g_st->boot_services->free_pool)(block); }
+void pool_free(void *block) {
+  (void)reinterpret_cast<FreePoolFn>(g_st->boot_services->free_pool)(block);
+}
 
 void print(const char *text) {
   EfiChar16 line[160];
@@ -54,7 +56,9 @@ void print(const char *text) {
   (void)g_st->con_out->output_string(g_st->con_out, line);
 }
 
-bool same(const unsigned char *a, const unsigned char *b, size_t n) { return CRYPTO_memcmp(a, b, n) == 0; }
+bool same(const unsigned char *a, const unsigned char *b, size_t n) {
+  return CRYPTO_memcmp(a, b, n) == 0;
+}
 
 bool digest(const EVP_MD *md, unsigned char *out, unsigned int *out_len) {
   EVP_MD_CTX *ctx = EVP_MD_CTX_new();
@@ -72,9 +76,15 @@ bool digest_matches(const EVP_MD *md, const unsigned char *expected, size_t len)
   return digest(md, out, &out_len) && out_len == len && same(out, expected, len);
 }
 
-bool sha256_evp() { return digest_matches(EVP_sha256(), kMessageSHA256, sizeof(kMessageSHA256)); }
-bool sha384_evp() { return digest_matches(EVP_sha384(), kMessageSHA384, sizeof(kMessageSHA384)); }
-bool sha512_evp() { return digest_matches(EVP_sha512(), kMessageSHA512, sizeof(kMessageSHA512)); }
+bool sha256_evp() {
+  return digest_matches(EVP_sha256(), kMessageSHA256, sizeof(kMessageSHA256));
+}
+bool sha384_evp() {
+  return digest_matches(EVP_sha384(), kMessageSHA384, sizeof(kMessageSHA384));
+}
+bool sha512_evp() {
+  return digest_matches(EVP_sha512(), kMessageSHA512, sizeof(kMessageSHA512));
+}
 
 bool sha256_steps() {
   SHA256_CTX ctx;
@@ -121,11 +131,10 @@ EVP_PKEY *rsa_key_from_params() {
 }
 
 EVP_PKEY *ec_key_from_params() {
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>("P-256"), 0),
-      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<unsigned char *>(kEcPoint),
-                                        sizeof(kEcPoint)),
-      OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, const_cast<char *>("P-256"), 0),
+                         OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
+                                                           const_cast<unsigned char *>(kEcPoint), sizeof(kEcPoint)),
+                         OSSL_PARAM_construct_end()};
   return key_from_params("EC", params);
 }
 
@@ -163,8 +172,12 @@ bool c_runtime() {
     size_t consumed;
     bool range_error;
   } const numbers[] = {
-      {"  -42x", 10, -42, 5, false}, {"0x1f", 0, 31, 4, false},  {"017", 0, 15, 3, false},
-      {"32", 10, 32, 2, false},      {"z", 10, 0, 0, false},     {"9223372036854775808", 10, LONG_MAX, 19, true},
+      {"  -42x", 10, -42, 5, false},
+      {"0x1f", 0, 31, 4, false},
+      {"017", 0, 15, 3, false},
+      {"32", 10, 32, 2, false},
+      {"z", 10, 0, 0, false},
+      {"9223372036854775808", 10, LONG_MAX, 19, true},
       {"-9223372036854775808", 10, LONG_MIN, 20, false},
   };
   bool ok = true;
@@ -205,9 +218,8 @@ bool genuine_and_forged(const unsigned char *sig, size_t sig_len, Verify verify)
 }
 
 bool signature_check(EVP_PKEY *key, int padding, const unsigned char *sig, size_t sig_len) {
-  bool ok = genuine_and_forged(sig, sig_len, [&](const unsigned char *s, size_t n) {
-    return verify_digest(key, padding, s, n);
-  });
+  bool ok = genuine_and_forged(sig, sig_len,
+                               [&](const unsigned char *s, size_t n) { return verify_digest(key, padding, s, n); });
   EVP_PKEY_free(key);
   return ok;
 }
@@ -218,7 +230,9 @@ bool rsa_pkcs1() {
 bool rsa_pss() {
   return signature_check(rsa_key_from_params(), RSA_PKCS1_PSS_PADDING, kRsaPssSignature, sizeof(kRsaPssSignature));
 }
-bool ecdsa() { return signature_check(ec_key_from_params(), 0, kEcdsaSignature, sizeof(kEcdsaSignature)); }
+bool ecdsa() {
+  return signature_check(ec_key_from_params(), 0, kEcdsaSignature, sizeof(kEcdsaSignature));
+}
 
 // The key built from modulus and exponent on an RSA object, checked with
 // EVP_VerifyFinal.
@@ -234,17 +248,17 @@ bool rsa_object_verify_final() {
     built = EVP_PKEY_assign(key, EVP_PKEY_RSA, rsa) == 1;
     if (built) rsa = nullptr;  // owned by key now
   }
-  bool ok = built && genuine_and_forged(kRsaPkcs1Signature, sizeof(kRsaPkcs1Signature),
-                                        [&](const unsigned char *s, size_t len) {
-                                          EVP_MD_CTX *ctx = EVP_MD_CTX_new();
-                                          int r = -1;
-                                          if (ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
-                                              EVP_DigestUpdate(ctx, kMessage, sizeof(kMessage)) == 1) {
-                                            r = EVP_VerifyFinal(ctx, s, static_cast<unsigned int>(len), key);
-                                          }
-                                          EVP_MD_CTX_free(ctx);
-                                          return r;
-                                        });
+  bool ok = built &&
+            genuine_and_forged(kRsaPkcs1Signature, sizeof(kRsaPkcs1Signature), [&](const unsigned char *s, size_t len) {
+              EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+              int r = -1;
+              if (ctx != nullptr && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, kMessage, sizeof(kMessage)) == 1) {
+                r = EVP_VerifyFinal(ctx, s, static_cast<unsigned int>(len), key);
+              }
+              EVP_MD_CTX_free(ctx);
+              return r;
+            });
   BN_free(n);
   BN_free(e);
   RSA_free(rsa);

@@ -5,9 +5,8 @@
 namespace {
 
 // glibc's class bits in a little-endian table entry.
-constexpr uint16_t kUpper = 0x100, kLower = 0x200, kAlpha = 0x400, kDigit = 0x800, kXdigit = 0x1000,
-                   kSpace = 0x2000, kPrint = 0x4000, kGraph = 0x8000, kBlank = 0x1, kCntrl = 0x2, kPunct = 0x4,
-                   kAlnum = 0x8;
+constexpr uint16_t kUpper = 0x100, kLower = 0x200, kAlpha = 0x400, kDigit = 0x800, kXdigit = 0x1000, kSpace = 0x2000,
+                   kPrint = 0x4000, kGraph = 0x8000, kBlank = 0x1, kCntrl = 0x2, kPunct = 0x4, kAlnum = 0x8;
 
 constexpr uint16_t classes(int c) {
   if (c < 0 || c > 0x7F) return 0;
@@ -47,6 +46,10 @@ const int32_t *g_lower = kTables.lower + 128;
 
 }  // namespace
 
-extern "C" const uint16_t **__ctype_b_loc(void) { return &g_classes; }
+extern "C" const uint16_t **__ctype_b_loc(void) {
+  return &g_classes;
+}
 
-extern "C" const int32_t **__ctype_tolower_loc(void) { return &g_lower; }
+extern "C" const int32_t **__ctype_tolower_loc(void) {
+  return &g_lower;
+}

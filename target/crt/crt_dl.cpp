@@ -2,9 +2,19 @@
 // own pinning in memory. UEFI has none: nothing is ever loaded.
 #include "target/crt/crt_fail.h"
 
-extern "C" void *dlopen(const char *, int) { return nullptr; }
-extern "C" void *dlsym(void *, const char *) { return nullptr; }
-extern "C" int dlclose(void *) { return -1; }
-extern "C" char *dlerror(void) { return const_cast<char *>("no dynamic loader"); }
+extern "C" void *dlopen(const char *, int) {
+  return nullptr;
+}
+extern "C" void *dlsym(void *, const char *) {
+  return nullptr;
+}
+extern "C" int dlclose(void *) {
+  return -1;
+}
+extern "C" char *dlerror(void) {
+  return const_cast<char *>("no dynamic loader");
+}
 // 0: the address is in no loaded object.
-extern "C" int dladdr(const void *, void *) { return 0; }
+extern "C" int dladdr(const void *, void *) {
+  return 0;
+}

@@ -3,4 +3,6 @@ namespace {
 int g_errno = 0;
 }  // namespace
 
-extern "C" int *__errno_location(void) { return &g_errno; }
+extern "C" int *__errno_location(void) {
+  return &g_errno;
+}

@@ -23,7 +23,9 @@ static_assert(sizeof(BlockHeader) <= kAlign, "header fits in the alignment gap")
 // Room for the header and for aligning the caller's part up to kAlign.
 constexpr size_t kOverhead = 2 * kAlign;
 
-BlockHeader *header_of(void *p) { return static_cast<BlockHeader *>(p) - 1; }
+BlockHeader *header_of(void *p) {
+  return static_cast<BlockHeader *>(p) - 1;
+}
 
 }  // namespace
 

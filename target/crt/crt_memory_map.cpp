@@ -12,11 +12,27 @@ void *map_failed(int err) {
 }
 }  // namespace
 
-extern "C" void *mmap(void *, unsigned long, int, int, int, long) { return map_failed(kCrtEnomem); }
-extern "C" int munmap(void *, unsigned long) { return crt_fail(kCrtEinval); }
-extern "C" int mprotect(void *, unsigned long, int) { return crt_fail(kCrtEinval); }
-extern "C" int mlock(const void *, unsigned long) { return crt_fail(kCrtEnomem); }
-extern "C" int madvise(void *, unsigned long, int) { return crt_fail(kCrtEinval); }
-extern "C" int shmget(int, unsigned long, int) { return crt_fail(kCrtEnoent); }
-extern "C" void *shmat(int, const void *, int) { return map_failed(kCrtEinval); }
-extern "C" int shmdt(const void *) { return crt_fail(kCrtEinval); }
+extern "C" void *mmap(void *, unsigned long, int, int, int, long) {
+  return map_failed(kCrtEnomem);
+}
+extern "C" int munmap(void *, unsigned long) {
+  return crt_fail(kCrtEinval);
+}
+extern "C" int mprotect(void *, unsigned long, int) {
+  return crt_fail(kCrtEinval);
+}
+extern "C" int mlock(const void *, unsigned long) {
+  return crt_fail(kCrtEnomem);
+}
+extern "C" int madvise(void *, unsigned long, int) {
+  return crt_fail(kCrtEinval);
+}
+extern "C" int shmget(int, unsigned long, int) {
+  return crt_fail(kCrtEnoent);
+}
+extern "C" void *shmat(int, const void *, int) {
+  return map_failed(kCrtEinval);
+}
+extern "C" int shmdt(const void *) {
+  return crt_fail(kCrtEinval);
+}

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -18,8 +20,7 @@ int digit_value(char c) {
 
 // The magnitude of the number at text, at most limit (then *overflow), its
 // sign in *negative; *end after the last digit, or text when there is none.
-unsigned long parse(const char *text, char **end, int base, unsigned long limit, bool *negative,
-                    bool *overflow) {
+unsigned long parse(const char *text, char **end, int base, unsigned long limit, bool *negative, bool *overflow) {
   const char *p = text;
   *negative = false;
   *overflow = false;

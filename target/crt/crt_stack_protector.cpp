@@ -7,4 +7,6 @@
 
 extern "C" uintptr_t __stack_chk_guard = 0xff0a0d00ff0a0d00ull;
 
-extern "C" [[noreturn]] void __stack_chk_fail(void) { __builtin_trap(); }
+extern "C" [[noreturn]] void __stack_chk_fail(void) {
+  __builtin_trap();
+}

@@ -59,9 +59,13 @@ extern "C" size_t strlen(const char *s) {
   return n;
 }
 
-extern "C" int strcmp(const char *a, const char *b) { return str_cmp(a, b); }
+extern "C" int strcmp(const char *a, const char *b) {
+  return str_cmp(a, b);
+}
 
-extern "C" int strncmp(const char *a, const char *b, size_t n) { return str_ncmp(a, b, n); }
+extern "C" int strncmp(const char *a, const char *b, size_t n) {
+  return str_ncmp(a, b, n);
+}
 
 // glibc's checking copies (_FORTIFY_SOURCE): an overrun of the destination
 // the compiler knew stops the application.

@@ -45,7 +45,9 @@ extern "C" int pthread_rwlock_unlock(void *lock) {
   return 0;
 }
 
-extern "C" unsigned long pthread_self(void) { return 1; }
+extern "C" unsigned long pthread_self(void) {
+  return 1;
+}
 
 namespace {
 

@@ -7,15 +7,27 @@
 CmdlineInputs g_cmdline_inputs;
 CpuIsolateInfo g_cpu_isol_info;
 
-uint64_t get_ddr_top(void) { return g_cmdline_inputs.ddr_top; }
-uint64_t get_reserve_mem_size(void) { return g_cmdline_inputs.reserve_size; }
+uint64_t get_ddr_top(void) {
+  return g_cmdline_inputs.ddr_top;
+}
+uint64_t get_reserve_mem_size(void) {
+  return g_cmdline_inputs.reserve_size;
+}
 int get_crl_to_kernel_addr(uint64_t *out) {
   if (!g_cmdline_inputs.crl_addr_ok) return -1;
   *out = g_cmdline_inputs.crl_addr;
   return 0;
 }
-uint32_t cpu_isolate_enabled(void) { return g_cmdline_inputs.cpu_isolate_enabled; }
+uint32_t cpu_isolate_enabled(void) {
+  return g_cmdline_inputs.cpu_isolate_enabled;
+}
 
-const char *build_version_text(void) { return "0621"; }
-const char *build_date_text(void) { return g_cmdline_inputs.build_date; }
-const char *build_time_text(void) { return "22:01:25"; }
+const char *build_version_text(void) {
+  return "0621";
+}
+const char *build_date_text(void) {
+  return g_cmdline_inputs.build_date;
+}
+const char *build_time_text(void) {
+  return "22:01:25";
+}

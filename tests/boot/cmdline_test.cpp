@@ -71,16 +71,14 @@ const MergeCase kMergeCases[] = {
      "console=ttyS0,115200 root=/dev/sda1 " + kLoaderItems + kTail + " quiet"},
     {"ProtectedKeyKeepsLoaderValue", "console=ttyS0", "biosarea=7 blkr_mem=1", "console=ttyS0 " + kLoaderItems + kTail},
     {"ProtectedKeyInConfigurationWins", "biosarea=9 console=ttyS0", nullptr,
-     "biosarea=9 console=ttyS0 " +
-         std::string(kLoaderItems).replace(kLoaderItems.find(" biosarea=0"), 11, "") + kTail},
+     "biosarea=9 console=ttyS0 " + std::string(kLoaderItems).replace(kLoaderItems.find(" biosarea=0"), 11, "") + kTail},
     {"ConfigCmdlineReplacesEthaddr", "console=ttyS0", "ethaddr=00:11:22:33:44:66",
      "console=ttyS0 " + kLoaderItems + " ethaddr=00:11:22:33:44:66 isolcpurst=0x0"},
     {"ConfigCmdlineReplacesConsole", "console=ttyS0 quiet", "console=ttyAMA0",
      "console=ttyAMA0 quiet " + kLoaderItems + kTail},
     {"IsolcpusSetsNohzAndRcu", "console=ttyS0 rcu_nocbs=9", "isolcpus=2-3",
      "console=ttyS0 rcu_nocbs=2-3 " + kLoaderItems + kTail + " isolcpus=2-3 nohz_full=2-3"},
-    {"EmptyValueLosesEqualsSign", " console=ttyS0   debug= =x", "  ",
-     "console=ttyS0 debug =x " + kLoaderItems + kTail},
+    {"EmptyValueLosesEqualsSign", " console=ttyS0   debug= =x", "  ", "console=ttyS0 debug =x " + kLoaderItems + kTail},
 };
 
 TEST_P(CmdlineMergeTest, Composes) {

@@ -25,8 +25,8 @@ constexpr uint64_t kKernelCrlAddr = kDdrBase + 0x3000000;
 // A CRL element as the flash search expects it (tbsCertList of tbs_len
 // content bytes, version, sha256WithRSAEncryption), with mark in its filler.
 Bytes crl_element(uint8_t mark, uint32_t tbs_len = 0x90) {
-  const uint8_t head[] = {0x02, 0x01, 0x01, 0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48,
-                          0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
+  const uint8_t head[] = {0x02, 0x01, 0x01, 0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86,
+                          0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B, 0x05, 0x00};
   Bytes tbs(head, head + sizeof head);
   tbs.resize(tbs_len, mark);
   Bytes tbs_el = tbs_len < 0x100 ? Bytes{0x30, 0x81, (uint8_t)tbs_len}
@@ -78,11 +78,10 @@ class CmsVerifyTest : public BootFixture {
   Bytes sig = payload(400, 0x33);
   Bytes file_crl = crl_run(0xF0);
   Bytes old_file() {
-    return osfile::build_file({0, 0, {{osfile::kKernelId, payload(700)}, {osfile::kSigOldId, sig}, {osfile::kCrlOldId, file_crl}}});
+    return osfile::build_file(
+        {0, 0, {{osfile::kKernelId, payload(700)}, {osfile::kSigOldId, sig}, {osfile::kCrlOldId, file_crl}}});
   }
-  Bytes new_file() {
-    return osfile::build_file({0, 0, {{osfile::kKernelId, payload(700)}, {osfile::kSigNewId, sig}}});
-  }
+  Bytes new_file() { return osfile::build_file({0, 0, {{osfile::kKernelId, payload(700)}, {osfile::kSigNewId, sig}}}); }
   uint32_t verify(const Bytes &file, uint32_t type = BOOT_FILE_KERNEL) {
     put_file(type, file);
     return cms_verify_file(reinterpret_cast<const CcHead *>(mem(ctx.files[type].load_addr, file.size())), type);
@@ -211,7 +210,9 @@ TEST_F(BothAreasTest, NewerAreaFirst) {
 TEST_F(BothAreasTest, EquallyNewComparesTwiceMainFirst) {
   known(main_run, 3);
   known(back_run, 3);
-  g_script.verdict = [this](const sigil_fake::Verification &v) { return v.crls.size() > 1 && v.crls[1] == back_run ? 1u : 0u; };
+  g_script.verdict = [this](const sigil_fake::Verification &v) {
+    return v.crls.size() > 1 && v.crls[1] == back_run ? 1u : 0u;
+  };
   ASSERT_EQ(verify(old_file()), 0u);
   EXPECT_TRUE(logged("Use main and back area crl\r\n"));
   EXPECT_EQ(count_lines("Crl comp integrity\r\n"), 2 + 2);  // two self-checks, two comparisons
@@ -295,7 +296,7 @@ TEST_F(CrlFindTest, Refusals) {
   known(good, 1);
   Bytes big_tbs = crl_element(0x70, 300);
   Bytes near_start = area_with(good, 0);
-  near_start.erase(near_start.begin());  // the magic now at 11
+  near_start.erase(near_start.begin());                 // the magic now at 11
   Bytes at_end = area_with(good, 0x800 - good.size());  // last element reaches the end
   struct Case {
     const char *what;

@@ -114,7 +114,9 @@ struct TickScript {
   }
 };
 TickScript g_script;
-uint64_t scripted_count() { return g_script.next(); }
+uint64_t scripted_count() {
+  return g_script.next();
+}
 
 // The collector written out independently from its description.
 struct EntropyModel {
@@ -200,8 +202,12 @@ TEST_F(EthaddrTest, EntropyCollectorMatchesItsModel) {
 }
 
 uint32_t g_fixed_tick;
-uint64_t fixed_count() { return g_fixed_tick; }
-uint64_t falling_count() { return --g_fixed_tick; }
+uint64_t fixed_count() {
+  return g_fixed_tick;
+}
+uint64_t falling_count() {
+  return --g_fixed_tick;
+}
 
 TEST_F(EthaddrTest, EntropyBitGivesUpAfterNinetyNineEqualTrials) {
   board.set_op_fn<BsCounterGetCountFn>(BS_GROUP_COUNTER, BS_COUNTER_GET_COUNT, fixed_count);

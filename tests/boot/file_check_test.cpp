@@ -14,7 +14,9 @@ namespace {
 constexpr uint32_t kFail = 0xFFFFFFFFu;
 
 // Keep the head sound after a test changed one of its fields.
-void fix_head_crc(Bytes &f) { osfile::put_be32(f, 4, osfile::crc16_xmodem(f.data() + 8, 344)); }
+void fix_head_crc(Bytes &f) {
+  osfile::put_be32(f, 4, osfile::crc16_xmodem(f.data() + 8, 344));
+}
 
 class FileCheckTest : public BootFixture {
  protected:
@@ -40,9 +42,19 @@ TEST_F(FileCheckTest, MutationTable) {
       {"head field changed", [](Bytes &f) { f[200] ^= 0x40; }, false, "[ERROR] cc head check failed [8140000c]\r\n"},
       {"all-zero head", [](Bytes &f) { std::fill(f.begin(), f.begin() + 352, 0); }, false,
        "[ERROR] Cc head(0x160) is all 0\n"},
-      {"data crc wrong", [](Bytes &f) { f[347] ^= 1; fix_head_crc(f); }, false, "[ERROR] check crc16 error"},
+      {"data crc wrong",
+       [](Bytes &f) {
+         f[347] ^= 1;
+         fix_head_crc(f);
+       },
+       false, "[ERROR] check crc16 error"},
       {"data byte changed", [](Bytes &f) { f[400] ^= 1; }, false, "[ERROR] check crc16 error"},
-      {"data crc high half set", [](Bytes &f) { f[344] = 0x80; fix_head_crc(f); }, false, "[ERROR] check crc16 error"},
+      {"data crc high half set",
+       [](Bytes &f) {
+         f[344] = 0x80;
+         fix_head_crc(f);
+       },
+       false, "[ERROR] check crc16 error"},
       {"data_len 0xFFFFFFFF", [](Bytes &f) { osfile::put_be32(f, 340, 0xFFFFFFFFu); }, true,
        "[ERROR] Invalid file len=0x0, max size 0x200000\r\n"},
       {"data_len 0", [](Bytes &f) { osfile::put_be32(f, 340, 0); }, true,
@@ -183,8 +195,7 @@ TEST_F(FileCheckTest, DemandedSignatureCannotPassUnverified) {
 TEST_F(FileCheckTest, PackageContentMustBeTheSignedRange) {
   board.board_is_secure = 1;
   Bytes sig = payload(64, 9);
-  Bytes good = osfile::build_package(payload(500), payload(300, 3), payload(200, 5), 0,
-                                     {{osfile::kSigNewId, sig}});
+  Bytes good = osfile::build_package(payload(500), payload(300, 3), payload(200, 5), 0, {{osfile::kSigNewId, sig}});
   EXPECT_EQ(check(good, BOOT_FILE_OSPKG), 0xFFFF0013u);
   EXPECT_TRUE(logged("Cms sig verify\r\n"));  // reached the verifier
   EXPECT_FALSE(logged_part("are not the signed range"));
@@ -207,7 +218,9 @@ TEST_F(FileCheckTest, PackageContentMustBeTheSignedRange) {
          osfile::put_be32(f, osfile::kOffSubs + 36, osfile::kKernelId);
        }},
       {"gap between entries",
-       [](Bytes &f) { osfile::put_be32(f, osfile::kOffSubs + 12 + 4, osfile::get_be32(f, osfile::kOffSubs + 16) + 1); }},
+       [](Bytes &f) {
+         osfile::put_be32(f, osfile::kOffSubs + 12 + 4, osfile::get_be32(f, osfile::kOffSubs + 16) + 1);
+       }},
   };
   for (const auto &c : cases) {
     board.clear_log();

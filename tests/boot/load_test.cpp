@@ -115,8 +115,8 @@ TEST_F(LoadTest, PackageFromNandLinesInOrder) {
       "Check ospkg cost time: 0ms\r\n",
       "Begin to extract ospkg\r\n",
   };
-  for (const auto &lines : {sub("0x168d200", "kernel", kernel), sub("0x168d300", "initrd", initrd),
-                            sub("0x168d400", "dtb", dtb)})
+  for (const auto &lines :
+       {sub("0x168d200", "kernel", kernel), sub("0x168d300", "initrd", initrd), sub("0x168d400", "dtb", dtb)})
     want.insert(want.end(), lines.begin(), lines.end());
   for (int i = 0; i < 3; i++) want.push_back("Head fileid 0x0, sub_num 0x1\r\n");
   want.push_back("Can not get 'multdtbmod' num from pcf.[2]\r\n");
@@ -142,8 +142,7 @@ TEST_F(LoadTest, PackageFromSata) {
   sata_partition(1, true);
   ASSERT_EQ(load_os_file(&ctx), 0u) << log_dump();
   EXPECT_EQ(loaded(), pkg);
-  EXPECT_EQ(sim::ext4_model().events,
-            (std::vector<std::string>{"mount 1", std::string("read ") + kPath[0], "umount"}));
+  EXPECT_EQ(sim::ext4_model().events, (std::vector<std::string>{"mount 1", std::string("read ") + kPath[0], "umount"}));
   expect_unpacks();
 }
 
@@ -173,7 +172,10 @@ TEST_F(LoadTest, FlashLengthBound) {
       Bytes head = osfile::build_simple(payload(16), osfile::kKernelId);
       head.resize(352);
       osfile::put_be32(head, osfile::kOffDataLen, (uint32_t)(max - 352 + extra));
-      if (type == LOAD_TYPE_NORFLASH) nor_put(kArea[0], head); else nand_put(kArea[0], head);
+      if (type == LOAD_TYPE_NORFLASH)
+        nor_put(kArea[0], head);
+      else
+        nand_put(kArea[0], head);
       uint32_t op = type == LOAD_TYPE_NORFLASH ? BS_NOR_FLASH_READ : BS_NAND_FLASH_READ;
       uint32_t group = type == LOAD_TYPE_NORFLASH ? BS_GROUP_NOR_FLASH : BS_GROUP_NAND_FLASH;
       uint32_t r = bootfile_load(&ctx, BOOT_FILE_OSPKG);
@@ -240,22 +242,96 @@ TEST_F(LoadTest, EscapeTable) {
     std::vector<const char *> lines;
   } cases[] = {
       {"nand main ok", kNand, 1, true, true, true, 0, LOAD_TYPE_NANDFLASH, 0, {}},
-      {"nand no escape key", kNand, -1, false, true, true, kFail, LOAD_TYPE_NANDFLASH, 0,
+      {"nand no escape key",
+       kNand,
+       -1,
+       false,
+       true,
+       true,
+       kFail,
+       LOAD_TYPE_NANDFLASH,
+       0,
        {"Can't get escape support from config\n\r", "[ERROR] Failed to read OS from cur area\r\n"}},
-      {"nand escape 0", kNand, 0, false, true, true, kFail, LOAD_TYPE_NANDFLASH, 0,
+      {"nand escape 0",
+       kNand,
+       0,
+       false,
+       true,
+       true,
+       kFail,
+       LOAD_TYPE_NANDFLASH,
+       0,
        {"[ERROR] Failed to read OS from cur area\r\n"}},
-      {"nand backup ok", kNand, 1, false, true, true, kFail, LOAD_TYPE_NANDFLASH, 1,
-       {"[ERROR] Failed to read OS from cur area, try escape from other area\r\n", "Another area is ok, need reboot\r\n"}},
-      {"nand secure ok", kNand, 1, false, false, true, 0, LOAD_TYPE_NORFLASH, 2,
+      {"nand backup ok",
+       kNand,
+       1,
+       false,
+       true,
+       true,
+       kFail,
+       LOAD_TYPE_NANDFLASH,
+       1,
+       {"[ERROR] Failed to read OS from cur area, try escape from other area\r\n",
+        "Another area is ok, need reboot\r\n"}},
+      {"nand secure ok",
+       kNand,
+       1,
+       false,
+       false,
+       true,
+       0,
+       LOAD_TYPE_NORFLASH,
+       2,
        {"[ERROR] Failed to read OS from other area. now reading from nor.\r\n"}},
-      {"nand all fail", kNand, 2, false, false, false, kFail, LOAD_TYPE_NORFLASH, 2,
+      {"nand all fail",
+       kNand,
+       2,
+       false,
+       false,
+       false,
+       kFail,
+       LOAD_TYPE_NORFLASH,
+       2,
        {"[ERROR] Failed to read OS from other area. now reading from nor.\r\n"}},
-      {"sata backup ok", kSata, 1, false, true, true, kFail, LOAD_TYPE_SATA, 1, {"Another area is ok, need reboot\r\n"}},
-      {"sata secure ok", kSata, 1, false, false, true, 0, LOAD_TYPE_NORFLASH, 2,
+      {"sata backup ok",
+       kSata,
+       1,
+       false,
+       true,
+       true,
+       kFail,
+       LOAD_TYPE_SATA,
+       1,
+       {"Another area is ok, need reboot\r\n"}},
+      {"sata secure ok",
+       kSata,
+       1,
+       false,
+       false,
+       true,
+       0,
+       LOAD_TYPE_NORFLASH,
+       2,
        {"[ERROR] Failed to read OS from other area. now reading from nor.\r\n"}},
-      {"sata escape 0", kSata, 0, false, true, true, 0xFFFFFFFEu, LOAD_TYPE_SATA, 0,
+      {"sata escape 0",
+       kSata,
+       0,
+       false,
+       true,
+       true,
+       0xFFFFFFFEu,
+       LOAD_TYPE_SATA,
+       0,
        {"[ERROR] Failed to read OS from cur area\r\n"}},
-      {"nor never escapes", kNor, 1, false, true, true, kFail, LOAD_TYPE_NORFLASH, 0,
+      {"nor never escapes",
+       kNor,
+       1,
+       false,
+       true,
+       true,
+       kFail,
+       LOAD_TYPE_NORFLASH,
+       0,
        {"[ERROR] Failed to read OS from cur area\r\n"}},
   };
   for (const auto &c : cases) {

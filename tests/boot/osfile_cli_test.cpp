@@ -19,9 +19,13 @@ namespace fs = std::filesystem;
 
 using Result = CommandResult;
 
-Result run_shell(const std::string &cmd) { return run_command(cmd); }
+Result run_shell(const std::string &cmd) {
+  return run_command(cmd);
+}
 
-Result osfile(const std::string &args) { return run_shell(std::string("'") + TESSARIN_OSFILE_EXE + "' " + args); }
+Result osfile(const std::string &args) {
+  return run_shell(std::string("'") + TESSARIN_OSFILE_EXE + "' " + args);
+}
 
 std::string text_of(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,14 +107,11 @@ TEST_F(OsfileCliTest, ContainerWithMoreTreesThanTheLoaderTakesIsRefused) {
 }
 
 TEST_F(OsfileCliTest, InputLongerThanAHeadDescribesIsRefusedUnread) {
-  {
-    std::ofstream big(dir / "big");
-  }
+  { std::ofstream big(dir / "big"); }
   fs::resize_file(dir / "big", 4400000000ull);  // sparse: nothing is written
   Result r = osfile("file -o " + p("o") + " kernel=" + p("big"));
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("is 4400000000 bytes, more than the 4294967294 it may have"), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("is 4400000000 bytes, more than the 4294967294 it may have"), std::string::npos) << r.output;
   r = osfile("file -o " + p("o") + " kernel=" + p(""));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("is not a regular file"), std::string::npos) << r.output;
@@ -122,8 +123,8 @@ TEST_F(OsfileCliTest, FailedPlaceLeavesTheImageAsItWas) {
   std::ofstream(dir / "pkg", std::ios::binary) << std::string(1024, 'P');
   chmod((dir / "nor.bin").c_str(), 0640);
   // Files may grow to 512 KiB only: writing the image's copy fails halfway.
-  Result r = run_shell("bash -c \"ulimit -f 512; trap '' XFSZ; exec '" + std::string(TESSARIN_OSFILE_EXE) +
-                       "' place " + p("nor.bin") + " 0x100 " + p("pkg") + "\"");
+  Result r = run_shell("bash -c \"ulimit -f 512; trap '' XFSZ; exec '" + std::string(TESSARIN_OSFILE_EXE) + "' place " +
+                       p("nor.bin") + " 0x100 " + p("pkg") + "\"");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("left as it was"), std::string::npos) << r.output;
   EXPECT_EQ(text_of(dir / "nor.bin"), image);

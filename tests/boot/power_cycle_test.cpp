@@ -14,8 +14,12 @@ namespace {
 constexpr uint64_t kCpldBase = 0x60000000ull;
 
 // 16-bit registers at base + reg * 2.
-uint16_t cpld_get(uint32_t reg) { return sim::SimBoard::current()->cpld().reg((uint64_t)reg * 2); }
-void cpld_set(uint32_t reg, uint16_t v) { sim::SimBoard::current()->cpld().set_reg((uint64_t)reg * 2, v); }
+uint16_t cpld_get(uint32_t reg) {
+  return sim::SimBoard::current()->cpld().reg((uint64_t)reg * 2);
+}
+void cpld_set(uint32_t reg, uint16_t v) {
+  sim::SimBoard::current()->cpld().set_reg((uint64_t)reg * 2, v);
+}
 
 struct Snapshot {
   uint32_t us;
@@ -23,7 +27,8 @@ struct Snapshot {
 };
 std::vector<Snapshot> g_snapshots;
 void snapshot_delay(uint32_t us) {
-  g_snapshots.push_back({us, cpld_get(CPLD_REG_POWER_CTRL), cpld_get(CPLD_REG_SSD_POWER), cpld_get(CPLD_REG_SSD_POWER_EN)});
+  g_snapshots.push_back(
+      {us, cpld_get(CPLD_REG_POWER_CTRL), cpld_get(CPLD_REG_SSD_POWER), cpld_get(CPLD_REG_SSD_POWER_EN)});
 }
 
 // The bus words written, in order: (offset from the base, value).
@@ -84,12 +89,11 @@ TEST_F(PowerCycleTest, MountFailureCyclesDiskPower) {
   // Unlock, enable, power off, (wait) power on, lock. On the 32-bit bus the
   // power register is the low and the enable register the high half of one
   // word, so each write keeps the other half.
-  const std::vector<std::pair<uint64_t, uint32_t>> expected = {
-      {CPLD_REG_POWER_CTRL * 2, CPLD_POWER_CTRL_UNLOCK},
-      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
-      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F1u},
-      {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
-      {CPLD_REG_POWER_CTRL * 2, 0u}};
+  const std::vector<std::pair<uint64_t, uint32_t>> expected = {{CPLD_REG_POWER_CTRL * 2, CPLD_POWER_CTRL_UNLOCK},
+                                                               {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
+                                                               {CPLD_REG_SSD_POWER * 2, 0xFFFE00F1u},
+                                                               {CPLD_REG_SSD_POWER * 2, 0xFFFE00F0u},
+                                                               {CPLD_REG_POWER_CTRL * 2, 0u}};
   EXPECT_EQ(bus_writes(board.cpld()), expected);
   for (const sim::CpldAccess &a : board.cpld().log) EXPECT_EQ(a.width, 4u);  // "lbc_align" default
 }

@@ -76,9 +76,14 @@ TEST_F(SignedBootTest, AttacksAreRefused) {
     std::function<void(Bytes &)> mutate;
     const char *reason;  // part of a line that says why
   } cases[] = {
-      {"tampered kernel", "kernel-new.bin", [](Bytes &f) { f[352 + 100] ^= 1; osfile::fix_crcs(f); },
+      {"tampered kernel", "kernel-new.bin",
+       [](Bytes &f) {
+         f[352 + 100] ^= 1;
+         osfile::fix_crcs(f);
+       },
        "[ERROR] Cms sig not match"},
-      {"signer revoked by the device CRL (new layout)", "kernel-new-revoked.bin", nullptr, "Cms verify begin err, ret 0x88200002"},
+      {"signer revoked by the device CRL (new layout)", "kernel-new-revoked.bin", nullptr,
+       "Cms verify begin err, ret 0x88200002"},
       {"signer revoked, own older CRL does not revoke it (old layout)", "kernel-old-revoked.bin", nullptr,
        "Cms verify begin err, ret 0x88200002"},
       {"attacker's root inside the CMS", "kernel-new-evil-root.bin", nullptr, "Cms verify begin err, ret 0x88200004"},
@@ -168,7 +173,6 @@ TEST_F(SignedBootTest, VerifiedBootLeavesTheHeapAsAnUnverifiedOne) {
   EXPECT_EQ(g_crl_to_kernel.length, device_crl.size());
   EXPECT_EQ(get(0x83000000, device_crl.size()), device_crl);
 }
-
 
 TEST_F(SignedBootTest, BadPackageInMainAreaEscapesToTheGoodBackup) {
   Bytes good = fixture("ospkg-new.bin");

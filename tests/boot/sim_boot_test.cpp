@@ -68,7 +68,8 @@ class SimBootTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(simcli::env_encode_copy(env, layout, &copy, &error)) << error;
     auto &nor = board.nor().image.bytes;
-    for (uint64_t off : {layout.main_offset, layout.back_offset}) std::copy(copy.begin(), copy.end(), nor.begin() + off);
+    for (uint64_t off : {layout.main_offset, layout.back_offset})
+      std::copy(copy.begin(), copy.end(), nor.begin() + off);
   }
   // Boot once; the reset code the run stored (the stage sequence ends with a
   // reset in this build), and the log.
@@ -83,7 +84,8 @@ class SimBootTest : public ::testing::Test {
     return code ? *code : "none";
   }
   static bool has(const std::vector<std::string> &log, const std::string &line) {
-    for (const auto &l : log) if (l == line) return true;
+    for (const auto &l : log)
+      if (l == line) return true;
     return false;
   }
   void expect_booted(const char *source) {

@@ -107,11 +107,13 @@ TEST_F(UnpackTest, PackageFailures) {
     uint32_t expect;
     const char *line;
   } cases[] = {
-      {"initrd missing", [] {
+      {"initrd missing",
+       [] {
          osfile::FileSpec s;
          s.subs = {{osfile::kKernelId, osfile::build_simple(payload(0x10), osfile::kKernelId)}};
          return osfile::build_file(s);
-       }(), kMaxSize, CC_ERR_NO_ID, "[ERROR] Get initrd from os pkg failed, ret=-2126512116\r\n"},
+       }(),
+       kMaxSize, CC_ERR_NO_ID, "[ERROR] Get initrd from os pkg failed, ret=-2126512116\r\n"},
       {"initrd larger than its max_size", osfile::build_package(payload(0x10), payload(0x800), payload(0x10)), 0x800,
        0xFFFFFFFFu, "[ERROR] Invalid initrd info in os pkg: len=0x960\r\n"},
   };
@@ -147,7 +149,8 @@ TEST_F(UnpackTest, StrippingBoundedByDataPresentAndMaxSize) {
   osfile::put_be32(inner, osfile::kOffDataLen, 0x1000);  // claims 0x1000, holds 0x100
   osfile::put_be32(inner, osfile::kOffSubNum, 1);
   osfile::FileSpec s;
-  s.subs = {{osfile::kKernelId, inner}, {osfile::kInitrdId, osfile::build_simple(payload(0x10), osfile::kInitrdId)},
+  s.subs = {{osfile::kKernelId, inner},
+            {osfile::kInitrdId, osfile::build_simple(payload(0x10), osfile::kInitrdId)},
             {osfile::kDtbId, osfile::build_simple(payload(0x10), osfile::kDtbId)}};
   put_file(BOOT_FILE_OSPKG, osfile::build_file(s));
   EXPECT_EQ(unpack_os_file(&ctx), UNPACK_ERR_FILE_LEN);
@@ -204,14 +207,41 @@ TEST_F(UnpackTest, MultiTreeFallbacksKeepContainer) {
   } cases[] = {
       {"no match", good, {9, 9, 9, 9}, "[ERROR] No dtb matching ,it will use the default dtb\r\n"},
       {"three select words", good, {1, 2, 3}, "[ERROR] Get 3 select flags, please check pcf\r\n"},
-      {"word wider than 32 bits", good, {0x100000001ull, 2, 3, 4}, "[ERROR] No dtb matching ,it will use the default dtb\r\n"},
-      {"bad entry magic", [&] { Bytes b = good; b[16 + 32] ^= 1; return b; }(), {5, 6, 7, 8},
+      {"word wider than 32 bits",
+       good,
+       {0x100000001ull, 2, 3, 4},
+       "[ERROR] No dtb matching ,it will use the default dtb\r\n"},
+      {"bad entry magic",
+       [&] {
+         Bytes b = good;
+         b[16 + 32] ^= 1;
+         return b;
+       }(),
+       {5, 6, 7, 8},
        "[ERROR] Dts no 1 head is invalid,0x4554423a\r\n"},
-      {"tree past the end", [&] { Bytes b = good; osfile::put_be32(b, 16 + 32 + 4, 0x41); return b; }(), {5, 6, 7, 8},
+      {"tree past the end",
+       [&] {
+         Bytes b = good;
+         osfile::put_be32(b, 16 + 32 + 4, 0x41);
+         return b;
+       }(),
+       {5, 6, 7, 8},
        "[ERROR] Dtb data err,over size 0x41 \r\n"},
-      {"entry table past the end", [&] { Bytes b = good; osfile::put_be32(b, 4, 200); return b; }(), {5, 6, 7, 8},
+      {"entry table past the end",
+       [&] {
+         Bytes b = good;
+         osfile::put_be32(b, 4, 200);
+         return b;
+       }(),
+       {5, 6, 7, 8},
        "[ERROR] Get match dtb failed.\r\n"},
-      {"257 trees", [&] { Bytes b = good; osfile::put_be32(b, 4, 257); return b; }(), {5, 6, 7, 8},
+      {"257 trees",
+       [&] {
+         Bytes b = good;
+         osfile::put_be32(b, 4, 257);
+         return b;
+       }(),
+       {5, 6, 7, 8},
        "[ERROR] Mult dtb data have 257 dts,this only support 256.\r\n"},
   };
   for (const auto &c : cases) {

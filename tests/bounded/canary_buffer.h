@@ -11,9 +11,9 @@ constexpr unsigned char kCanary = 0xA5;
 
 // What a routine left in its destination.
 enum class Left {
-  Untouched,   // every byte still the canary
-  FirstByte,   // dest[0] = NUL, the rest untouched (string reset)
-  AllZero,     // all destMax bytes zero, the guard untouched (memory reset)
+  Untouched,  // every byte still the canary
+  FirstByte,  // dest[0] = NUL, the rest untouched (string reset)
+  AllZero,    // all destMax bytes zero, the guard untouched (memory reset)
 };
 
 template <size_t N>

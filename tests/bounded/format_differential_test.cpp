@@ -55,15 +55,15 @@ class Comparer {
       rc_host = host_format(host, kOut, fmt.c_str(), value);
     }
     ++checked_;
-    const bool same = rc_ours == rc_host && rc_ours >= 0 &&
-                      std::memcmp(ours, host, static_cast<size_t>(rc_ours) + 1) == 0;
+    const bool same =
+        rc_ours == rc_host && rc_ours >= 0 && std::memcmp(ours, host, static_cast<size_t>(rc_ours) + 1) == 0;
     if (!same && mismatches_.size() < 20) {
       std::string line = "\"" + fmt + "\"";
       if (ws) line += " w=" + std::to_string(width.star_value);
       if (ps) line += " p=" + std::to_string(precision.star_value);
       line += " value=" + describe(value) + ": ours " + std::to_string(rc_ours) + " [" +
-              std::string(ours, rc_ours > 0 ? static_cast<size_t>(rc_ours) : 0) + "] host " +
-              std::to_string(rc_host) + " [" + std::string(host, rc_host > 0 ? static_cast<size_t>(rc_host) : 0) + "]";
+              std::string(ours, rc_ours > 0 ? static_cast<size_t>(rc_ours) : 0) + "] host " + std::to_string(rc_host) +
+              " [" + std::string(host, rc_host > 0 ? static_cast<size_t>(rc_host) : 0) + "]";
       mismatches_.push_back(line);
     }
     if (!same) ++failed_;
@@ -90,15 +90,27 @@ class Comparer {
   std::vector<std::string> mismatches_;
 };
 
-const int64_t kValues[] = {0, 1, -1, 42, 200, 255, -32768, 65535, INT32_MAX, INT32_MIN,
-                           static_cast<int64_t>(UINT32_MAX), 0x123456789abcdef0LL, INT64_MIN, INT64_MAX};
+const int64_t kValues[] = {0,
+                           1,
+                           -1,
+                           42,
+                           200,
+                           255,
+                           -32768,
+                           65535,
+                           INT32_MAX,
+                           INT32_MIN,
+                           static_cast<int64_t>(UINT32_MAX),
+                           0x123456789abcdef0LL,
+                           INT64_MIN,
+                           INT64_MAX};
 
 struct SizeLetter {
   const char *letters;
   bool wide;  // the argument is 64-bit
 };
-const SizeLetter kSizes[] = {{"", false}, {"hh", false}, {"h", false}, {"l", true},
-                             {"ll", true}, {"z", true},  {"j", true},  {"t", true}};
+const SizeLetter kSizes[] = {{"", false},  {"hh", false}, {"h", false}, {"l", true},
+                             {"ll", true}, {"z", true},   {"j", true},  {"t", true}};
 
 class IntegerConversion : public testing::TestWithParam<char> {};
 
@@ -110,8 +122,7 @@ TEST_P(IntegerConversion, MatchesHostPrintf) {
     for (const Field &width : kWidths) {
       for (const Field &precision : kPrecisions) {
         for (const SizeLetter &size : kSizes) {
-          const std::string fmt =
-              "[%" + flag_set(flags) + width.text + precision.text + size.letters + conv + "]";
+          const std::string fmt = "[%" + flag_set(flags) + width.text + precision.text + size.letters + conv + "]";
           for (int64_t v : kValues) {
             if (size.wide) {
               if (is_signed) {
@@ -154,8 +165,8 @@ TEST(TextConversion, CharactersMatchHostPrintf) {
 
 TEST(TextConversion, StringsMatchHostPrintf) {
   const std::string long_text(300, 'q');
-  const char *const strings[] = {"", "a", "hello", "eleven char", "twelve chars", "a text longer than eleven bytes",
-                                 long_text.c_str()};
+  const char *const strings[] = {
+      "", "a", "hello", "eleven char", "twelve chars", "a text longer than eleven bytes", long_text.c_str()};
   Comparer comparer;
   for (const char *flags : kTextFlags) {
     for (const Field &width : kWidths) {
@@ -169,20 +180,20 @@ TEST(TextConversion, StringsMatchHostPrintf) {
 }
 
 // Both sides of one format with the same arguments.
-#define EXPECT_SAME_AS_HOST(...)                                  \
-  do {                                                            \
-    char ours_[2048];                                             \
-    char host_[2048];                                             \
+#define EXPECT_SAME_AS_HOST(...)                                        \
+  do {                                                                  \
+    char ours_[2048];                                                   \
+    char host_[2048];                                                   \
     const int rc_ours_ = core_format(ours_, sizeof ours_, __VA_ARGS__); \
     const int rc_host_ = host_format(host_, sizeof host_, __VA_ARGS__); \
-    EXPECT_EQ(rc_ours_, rc_host_);                                \
-    EXPECT_EQ(std::string(ours_), std::string(host_));            \
+    EXPECT_EQ(rc_ours_, rc_host_);                                      \
+    EXPECT_EQ(std::string(ours_), std::string(host_));                  \
   } while (0)
 
 TEST(MixedFormats, MatchHostPrintf) {
   // Text runs, doubled '%', conversions back to back.
-  EXPECT_SAME_AS_HOST("%% load %s:%d%%%x|%-5d|%05d|%llx%c end %s\r\n", "eth0", 7, 255u, 42, -42,
-                      0xdeadbeefcafeULL, 'Z', "a text that is long enough to be copied");
+  EXPECT_SAME_AS_HOST("%% load %s:%d%%%x|%-5d|%05d|%llx%c end %s\r\n", "eth0", 7, 255u, 42, -42, 0xdeadbeefcafeULL, 'Z',
+                      "a text that is long enough to be copied");
   EXPECT_SAME_AS_HOST("%02x%02x%02x%02x%02x%02x%02x%02x", 0, 1, 0xab, 0x10, 0xff, 9, 0x7f, 0xc0);
   EXPECT_SAME_AS_HOST("%.511d|%.512x|%#.512o", 1, 0xabu, 8u);
   EXPECT_SAME_AS_HOST("%*.*d|%-*s|%.*s", 8, 3, -5, 6, "ab", 2, "xyz");

@@ -21,8 +21,10 @@ struct RuleCase {
   std::function<int(char *, size_t)> call;
 };
 
-#define RULE(rc, text, fmt, ...) \
-  RuleCase { fmt, rc, text, [](char *d, size_t n) { return core_format(d, n, fmt __VA_OPT__(, ) __VA_ARGS__); } }
+#define RULE(rc, text, fmt, ...)                                                                       \
+  RuleCase {                                                                                           \
+    fmt, rc, text, [](char *d, size_t n) { return core_format(d, n, fmt __VA_OPT__(, ) __VA_ARGS__); } \
+  }
 #define OK(text, fmt, ...) RULE(static_cast<int>(std::string(text).size()), text, fmt __VA_OPT__(, ) __VA_ARGS__)
 #define BAD(fmt, ...) RULE(FMT_ERROR, "", fmt __VA_OPT__(, ) __VA_ARGS__)
 
@@ -43,9 +45,9 @@ TEST(FormatRules, Pointers) {
   run_rules({
       OK("(nil)", "%p", nullptr),
       OK("0x1000", "%p", kPtr),
-      OK("0x00001000", "%010p", kPtr),   // zero padding stays for p
-      OK("0x1000", "%.8p", kPtr),        // the precision is forced to 0
-      OK("     (nil)", "%010p", nullptr), // no zero padding for null
+      OK("0x00001000", "%010p", kPtr),     // zero padding stays for p
+      OK("0x1000", "%.8p", kPtr),          // the precision is forced to 0
+      OK("     (nil)", "%010p", nullptr),  // no zero padding for null
       OK("0x1000  |", "%-8p|", kPtr),
       OK("0xffffffffffffffff", "%p", reinterpret_cast<void *>(UINTPTR_MAX)),
   });
@@ -54,7 +56,7 @@ TEST(FormatRules, Pointers) {
 TEST(FormatRules, WideFormsPrintNothingButPadding) {
   run_rules({
       OK("", "%lc", 'A'),
-      OK("", "%5lc", 'A'),   // not even the padding
+      OK("", "%5lc", 'A'),  // not even the padding
       OK("", "%wc", 'A'),
       OK("", "%ls", "ab"),
       OK("    ", "%4ls", "ab"),
@@ -64,39 +66,62 @@ TEST(FormatRules, WideFormsPrintNothingButPadding) {
       OK("", "%S", "ab"),
       OK("ab", "%hS", "ab"),
       OK("  ab", "%4hS", "ab"),
-      OK("5", "%lc%d", 'A', 5),      // the argument is still taken
+      OK("5", "%lc%d", 'A', 5),  // the argument is still taken
       OK("5", "%ls%d", "ab", 5),
   });
 }
 
 TEST(FormatRules, RefusedConversions) {
   run_rules({
-      BAD("%f", 1.0), BAD("%e", 1.0), BAD("%E", 1.0), BAD("%g", 1.0), BAD("%G", 1.0), BAD("%F", 1.0),
-      BAD("%n", nullptr), BAD("%a", 1.0), BAD("%y"), BAD("%5%"), BAD("%5*d", 1, 2), BAD("%.5.3d", 1),
-      BAD("%.5*d", 1, 2), BAD("%-*-d", 1, 2), BAD("%hl0d", 1), BAD("text %f", 1.0),
+      BAD("%f", 1.0),
+      BAD("%e", 1.0),
+      BAD("%E", 1.0),
+      BAD("%g", 1.0),
+      BAD("%G", 1.0),
+      BAD("%F", 1.0),
+      BAD("%n", nullptr),
+      BAD("%a", 1.0),
+      BAD("%y"),
+      BAD("%5%"),
+      BAD("%5*d", 1, 2),
+      BAD("%.5.3d", 1),
+      BAD("%.5*d", 1, 2),
+      BAD("%-*-d", 1, 2),
+      BAD("%hl0d", 1),
+      BAD("text %f", 1.0),
   });
 }
 
 TEST(FormatRules, FormatEndingInsideAConversion) {
   run_rules({
-      BAD("%"), BAD("%5"), BAD("%l"), BAD("%-"), BAD("%."), BAD("%.3"), BAD("%I64"), BAD("abc%"), BAD("%*", 1),
-      OK("%", "%%"), OK("7%", "%d%%", 7), OK("12", "%d%d", 1, 2),
+      BAD("%"),
+      BAD("%5"),
+      BAD("%l"),
+      BAD("%-"),
+      BAD("%."),
+      BAD("%.3"),
+      BAD("%I64"),
+      BAD("abc%"),
+      BAD("%*", 1),
+      OK("%", "%%"),
+      OK("7%", "%d%%", 7),
+      OK("12", "%d%d", 1, 2),
   });
 }
 
 TEST(FormatRules, WidthAndPrecisionLimits) {
   run_rules({
       BAD("%300000000d", 1),
-      BAD("%214748370d", 1),          // 21474837 is past the limit before the last digit
+      BAD("%214748370d", 1),  // 21474837 is past the limit before the last digit
       BAD("%.300000000d", 1),
       BAD("%*d", 300000000, 1),
       BAD("%*d", 214748361, 1),
       BAD("%*d", -214748361, 1),
       BAD("%*d", INT_MIN, 1),
       BAD("%.*d", 214748361, 1),
-      OK("7  ", "%*d", -3, 7),        // a negative '*' width left-justifies
-      OK("  7", "%*5d", 3, 7),        // digits after '*' are ignored
-      OK("42", "%.*d", -1, 42),       // a negative '*' precision is none
+      OK("7  ", "%*d", -3, 7),   // a negative '*' width left-justifies
+      OK("  7", "%*5d", 3, 7),   // digits after '*' are ignored
+      OK("42", "%.*d", -1, 42),  // a negative '*' precision is none
       OK("00042", "%0*.*d", 5, -1, 42),
       OK("  007", "%*.*5d", 5, 3, 7),
       OK(std::string(511, '0') + "1", "%.600d", 1),  // capped at 512 digits
@@ -121,7 +146,7 @@ TEST(FormatRules, SizeLetters) {
       OK("9abcdef0", "%I32x", static_cast<unsigned>(big)),
       OK("-1", "%Id", -1LL),
       OK("-9223372036854775808", "%I64d", INT64_MIN),
-      OK("Is", "%Is"),                  // 'I' before s is text; no argument taken
+      OK("Is", "%Is"),  // 'I' before s is text; no argument taken
       OK("Is", "%5Is"),
       OK("I", "%I"),
       OK("I6d", "%I6d"),
@@ -134,7 +159,7 @@ TEST(FormatRules, SizeLetters) {
       OK("-56", "%hhd", 200),
       OK("255", "%hhu", 511),
       OK("-1", "%hd", 65535),
-      OK("-1", "%hld", -1LL),           // 'l' wins over 'h'
+      OK("-1", "%hld", -1LL),  // 'l' wins over 'h'
   });
 }
 
@@ -142,9 +167,9 @@ TEST(FormatRules, Strings) {
   const std::string long_text(5000, 'a');
   run_rules({
       OK("(null)", "%s", nullptr),
-      OK("(nu", "%.3s", nullptr),      // cut like any text
+      OK("(nu", "%.3s", nullptr),  // cut like any text
       OK("ab", "%.2s", "abc"),
-      OK(" abc", "%04s", "abc"),        // zero padding is dropped for s and c
+      OK(" abc", "%04s", "abc"),  // zero padding is dropped for s and c
       OK("   x", "%04c", 'x'),
   });
   std::vector<char> out(8192);
@@ -183,20 +208,21 @@ TEST(FormatTruncation, DestMaxBoundary) {
 
 TEST(FormatTruncation, CutInsideEveryPart) {
   const std::string long_text = "a text longer than eleven bytes";
-  run_rules({
-                RULE(FMT_TRUNCATED, "hello w", "hello world, a long text"),
-                RULE(FMT_TRUNCATED, "       ", "%20s", "x"),
-                RULE(FMT_TRUNCATED, "0x00000", "%#012x", 0xab),
-                RULE(FMT_TRUNCATED, "-000000", "%012d", -5),
-                RULE(FMT_TRUNCATED, "1234567", "%d", 123456789),
-                RULE(FMT_TRUNCATED, "ab     ", "%-20s", "ab"),
-                RULE(FMT_TRUNCATED, "a text ", "%s", "a text longer than eleven bytes"),
-                RULE(FMT_TRUNCATED, "abcdefg", "abcdefghi%"),  // cut before the bad end is seen
-                RULE(FMT_ERROR, "", "abcdefgh%"),              // fits, then the bad end
-                RULE(FMT_TRUNCATED, "xxxxxxI", "xxxxxx%Is"),
-                RULE(7, "1234567", "%d", 1234567),
-            },
-            8);
+  run_rules(
+      {
+          RULE(FMT_TRUNCATED, "hello w", "hello world, a long text"),
+          RULE(FMT_TRUNCATED, "       ", "%20s", "x"),
+          RULE(FMT_TRUNCATED, "0x00000", "%#012x", 0xab),
+          RULE(FMT_TRUNCATED, "-000000", "%012d", -5),
+          RULE(FMT_TRUNCATED, "1234567", "%d", 123456789),
+          RULE(FMT_TRUNCATED, "ab     ", "%-20s", "ab"),
+          RULE(FMT_TRUNCATED, "a text ", "%s", "a text longer than eleven bytes"),
+          RULE(FMT_TRUNCATED, "abcdefg", "abcdefghi%"),  // cut before the bad end is seen
+          RULE(FMT_ERROR, "", "abcdefgh%"),              // fits, then the bad end
+          RULE(FMT_TRUNCATED, "xxxxxxI", "xxxxxx%Is"),
+          RULE(7, "1234567", "%d", 1234567),
+      },
+      8);
 }
 
 TEST(FormatTruncation, ErrorEmptiesDestination) {

@@ -14,9 +14,8 @@ TEST(FormatTable, ClassOfEveryByte) {
     const char *chars;
     uint8_t cls;
   } classes[] = {
-      {"%", FMTC_PERCENT}, {".", FMTC_DOT},       {"*", FMTC_STAR},
-      {"0", FMTC_ZERO},    {"123456789", FMTC_DIGIT}, {" #+-", FMTC_FLAG},
-      {"ILNZhjlqtwz", FMTC_SIZE}, {"CEFGSXcdefgiopsux", FMTC_CONV},
+      {"%", FMTC_PERCENT},       {".", FMTC_DOT},     {"*", FMTC_STAR},           {"0", FMTC_ZERO},
+      {"123456789", FMTC_DIGIT}, {" #+-", FMTC_FLAG}, {"ILNZhjlqtwz", FMTC_SIZE}, {"CEFGSXcdefgiopsux", FMTC_CONV},
   };
   for (int c = 0; c < 256; ++c) {
     uint8_t expected = FMTC_OTHER;
@@ -28,8 +27,8 @@ TEST(FormatTable, ClassOfEveryByte) {
 }
 
 TEST(FormatTable, TransitionMatrix) {
-  constexpr uint8_t T = FMT_TEXT, P = FMT_PERCENT, F = FMT_FLAGS, W = FMT_WIDTH, D = FMT_DOT,
-                    R = FMT_PRECISION, S = FMT_SIZE, C = FMT_CONV, B = FMT_BAD;
+  constexpr uint8_t T = FMT_TEXT, P = FMT_PERCENT, F = FMT_FLAGS, W = FMT_WIDTH, D = FMT_DOT, R = FMT_PRECISION,
+                    S = FMT_SIZE, C = FMT_CONV, B = FMT_BAD;
   const uint8_t matrix[9][9] = {
       {T, B, B, B, B, B, B, T, T},  // other
       {P, T, B, B, B, B, B, P, T},  // %

@@ -55,8 +55,12 @@ void run_copy_cases(CopyFn fn, const char *fn_name) {
   }
 }
 
-TEST(MemCopy, ResultCodesAndResets) { run_copy_cases(memcpy_s, "memcpy_s"); }
-TEST(MemMove, ResultCodesAndResets) { run_copy_cases(memmove_s, "memmove_s"); }
+TEST(MemCopy, ResultCodesAndResets) {
+  run_copy_cases(memcpy_s, "memcpy_s");
+}
+TEST(MemMove, ResultCodesAndResets) {
+  run_copy_cases(memmove_s, "memmove_s");
+}
 
 TEST(MemCopy, OverlapIsRefusedAndResetsWholeDestination) {
   struct Case {
@@ -64,12 +68,12 @@ TEST(MemCopy, OverlapIsRefusedAndResetsWholeDestination) {
     int rc;
   };
   const Case cases[] = {
-      {1, 0, 8, 16, EOVERLAP_RESET},   // dest inside src
-      {0, 7, 8, 16, EOVERLAP_RESET},   // src inside dest, last byte shared
-      {8, 0, 8, 16, EOK},              // adjacent, nothing shared
+      {1, 0, 8, 16, EOVERLAP_RESET},  // dest inside src
+      {0, 7, 8, 16, EOVERLAP_RESET},  // src inside dest, last byte shared
+      {8, 0, 8, 16, EOK},             // adjacent, nothing shared
       {0, 8, 8, 16, EOK},
-      {4, 4, 8, 16, EOK},              // the same range: nothing moved
-      {4, 4, 17, 16, ERANGE_RESET},    // the same range, too long
+      {4, 4, 8, 16, EOK},            // the same range: nothing moved
+      {4, 4, 17, 16, ERANGE_RESET},  // the same range, too long
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "dest+" << c.dest_off << " src+" << c.src_off << " count " << c.count);

@@ -23,8 +23,8 @@ struct StringCase {
   const char *src;      // nullptr: a null source
   size_t count;         // strncpy_s only
   int rc;
-  const char *result;   // on EOK the string in dest; else ignored
-  Left left;            // on failure
+  const char *result;  // on EOK the string in dest; else ignored
+  Left left;           // on failure
 };
 
 const StringCase kCases[] = {
@@ -67,9 +67,15 @@ TEST(StringCopy, ResultCodesAndResets) {
     if (c.initial != nullptr) std::memcpy(dest.data(), c.initial, std::strlen(c.initial) + 1);
     int rc = -1;
     switch (c.fn) {
-      case Fn::Copy: rc = strcpy_s(dest.data(), c.dest_max, c.src); break;
-      case Fn::CopyN: rc = strncpy_s(dest.data(), c.dest_max, c.src, c.count); break;
-      case Fn::Cat: rc = strcat_s(dest.data(), c.dest_max, c.src); break;
+      case Fn::Copy:
+        rc = strcpy_s(dest.data(), c.dest_max, c.src);
+        break;
+      case Fn::CopyN:
+        rc = strncpy_s(dest.data(), c.dest_max, c.src, c.count);
+        break;
+      case Fn::Cat:
+        rc = strcat_s(dest.data(), c.dest_max, c.src);
+        break;
     }
     EXPECT_EQ(rc, c.rc);
     if (c.rc == EOK) {

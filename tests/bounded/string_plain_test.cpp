@@ -25,13 +25,10 @@ TEST(StringPlain, Comparisons) {
     int equal;
   };
   const Case cases[] = {
-      {"abc", "abc", 3, 0, 0, 1},
-      {"abX", "abY", 2, 0, -1, 0},   // differ in the third byte
-      {"abX", "abY", 3, -1, -1, 0},
-      {"ab", "abc", 5, -1, -1, 0},   // a ends first
-      {"abc", "ab", 5, 1, 1, 0},
-      {"\xff", "a", 1, 1, 1, 0},     // bytes compare unsigned
-      {"abc", "abd", 0, 0, -1, 0},   // n = 0
+      {"abc", "abc", 3, 0, 0, 1},   {"abX", "abY", 2, 0, -1, 0},  // differ in the third byte
+      {"abX", "abY", 3, -1, -1, 0}, {"ab", "abc", 5, -1, -1, 0},  // a ends first
+      {"abc", "ab", 5, 1, 1, 0},    {"\xff", "a", 1, 1, 1, 0},    // bytes compare unsigned
+      {"abc", "abd", 0, 0, -1, 0},                                // n = 0
       {"", "", 1, 0, 0, 1},
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
@@ -56,13 +53,8 @@ TEST(StringPlain, Search) {
     long offset;  // -1: not found
   };
   const Case cases[] = {
-      {"aaab", "aab", 1},   // restarts one byte after the failed attempt
-      {"abcabd", "abd", 3},
-      {"abc", "", 0},
-      {"abc", "abcd", -1},
-      {"abc", "c", 2},
-      {"", "a", -1},
-      {"ab", "b", 1},
+      {"aaab", "aab", 1},  // restarts one byte after the failed attempt
+      {"abcabd", "abd", 3}, {"abc", "", 0}, {"abc", "abcd", -1}, {"abc", "c", 2}, {"", "a", -1}, {"ab", "b", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.haystack << " / " << c.needle);
@@ -83,12 +75,12 @@ TEST(StringPlain, NumberParsing) {
     uint64_t value;
   };
   const Case cases[] = {
-      {"0x1F", 10, 31},   // the prefix switches to base 16
+      {"0x1F", 10, 31},  // the prefix switches to base 16
       {"0X1f", 10, 31},
-      {"0xg", 16, 0},     // no hex digit after the prefix: '0' then 'x' ends
+      {"0xg", 16, 0},  // no hex digit after the prefix: '0' then 'x' ends
       {"12ab", 10, 12},
       {"12ab", 16, 0x12ab},
-      {"19", 8, 17},      // decimal digits count in any base
+      {"19", 8, 17},  // decimal digits count in any base
       {"0123", 10, 123},
       {"", 10, 0},
       {"-5", 10, 0},

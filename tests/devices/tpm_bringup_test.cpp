@@ -52,7 +52,10 @@ TEST_F(BringUp, StartupAnswers) {
   const Case cases[] = {
       {"fresh", std::nullopt, false, 0, {}},
       {"already started", std::nullopt, true, 0, {}},
-      {"refused", 0x1C4, false, -1,
+      {"refused",
+       0x1C4,
+       false,
+       -1,
        {"[ERROR] TPM startup code incorrect!, responseCode: 452\r\n", "[ERROR] Tpm2 start up failed, -1\r\n",
         "[ERROR] Tpm chip active failed [ffffffff]\r\n"}},
   };
@@ -148,7 +151,9 @@ struct ProbeCase {
   Lines tail;  // the last lines of the log
 };
 
-void PrintTo(const ProbeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ProbeCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class Probe : public TpmTest, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -169,17 +174,33 @@ TEST_P(Probe, Branches) {
 INSTANTIATE_TEST_SUITE_P(
     Tpm, Probe,
     ::testing::Values(
-        ProbeCase{"Tpm20", std::nullopt, std::nullopt, std::nullopt, 0,
+        ProbeCase{"Tpm20",
+                  std::nullopt,
+                  std::nullopt,
+                  std::nullopt,
+                  0,
                   {"TPM full self test success\r\n", "Tpm selftest success\r\n"}},
         // A failing TPM2_SelfTest dumps the probe's response, not its own.
-        ProbeCase{"Tpm20SelfTestFails", std::nullopt, std::nullopt, response(0x101), -1,
+        ProbeCase{"Tpm20SelfTestFails",
+                  std::nullopt,
+                  std::nullopt,
+                  response(0x101),
+                  -1,
                   {"[ERROR] TPM selftest code incorrect!, responseCode: 257\r\n",
                    "[0x0][0xc4][0x0][0x0][0x0][0xa][0x0][0x0][0x0][0x1e]\r\n", "[ERROR] Tpm test fail\r\n"}},
-        ProbeCase{"Tpm12Passes", response(0, {}, 0xC4), response(0, {}, 0xC4), std::nullopt, 0,
-                  {"Tpm selftest success\r\n"}},
-        ProbeCase{"Tpm12Fails", response(0, {}, 0xC4), response(0x26, {}, 0xC4), std::nullopt, 0x26,
+        ProbeCase{
+            "Tpm12Passes", response(0, {}, 0xC4), response(0, {}, 0xC4), std::nullopt, 0, {"Tpm selftest success\r\n"}},
+        ProbeCase{"Tpm12Fails",
+                  response(0, {}, 0xC4),
+                  response(0x26, {}, 0xC4),
+                  std::nullopt,
+                  0x26,
                   {"[ERROR] Tpm test fail\r\n"}},
-        ProbeCase{"OtherAnswer", response(0x09, {0xEE}, 0xC4), std::nullopt, std::nullopt, 9,
+        ProbeCase{"OtherAnswer",
+                  response(0x09, {0xEE}, 0xC4),
+                  std::nullopt,
+                  std::nullopt,
+                  9,
                   {"[0x0][0xc4][0x0][0x0][0x0][0xb][0x0][0x0][0x0][0x9]\r\n", "[ERROR] Tpm test fail\r\n"}}),
     [](const auto &info) { return std::string(info.param.name); });
 

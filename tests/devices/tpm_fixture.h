@@ -30,15 +30,17 @@ inline uint32_t rc_of(const Bytes &rsp) {
 // A response of the given code and extra bytes after the header.
 inline Bytes response(uint32_t code, const Bytes &body = {}, uint16_t tag = 0x8001) {
   const uint32_t size = static_cast<uint32_t>(10 + body.size());
-  Bytes r = {static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag), static_cast<uint8_t>(size >> 24),
-             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size),
+  Bytes r = {static_cast<uint8_t>(tag >> 8),   static_cast<uint8_t>(tag),        static_cast<uint8_t>(size >> 24),
+             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 8),  static_cast<uint8_t>(size),
              static_cast<uint8_t>(code >> 24), static_cast<uint8_t>(code >> 16), static_cast<uint8_t>(code >> 8),
              static_cast<uint8_t>(code)};
   r.insert(r.end(), body.begin(), body.end());
   return r;
 }
 
-inline uint32_t command_code(const Bytes &cmd) { return cmd.size() < 10 ? 0 : rc_of(cmd); }
+inline uint32_t command_code(const Bytes &cmd) {
+  return cmd.size() < 10 ? 0 : rc_of(cmd);
+}
 
 class TpmTest : public ::testing::Test {
  protected:

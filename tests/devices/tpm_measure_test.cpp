@@ -119,17 +119,19 @@ TEST_F(Measure, FailedEntryStopsTheList) {
       "os", 3, 13, {{"kernel", kernel.data(), 1}, {"initrd", initrd.data(), 2}, {"dtb", dtb.data(), 3}}};
   struct Case {
     const char *name;
-    uint32_t code;   // command to answer with an error
-    size_t nth;      // which one of them (0-based)
+    uint32_t code;  // command to answer with an error
+    size_t nth;     // which one of them (0-based)
     Bytes answer;
     std::string error;
   };
   const Case cases[] = {
       {"extend refused", kCcPcrExtend, 1, response(0x184, {}, 0x8002),
        "[ERROR] Pcr extend result code incorrect!, responseCode: 184\n"},
-      {"read refused", kCcPcrRead, 1, response(0x1C4), "[ERROR] Pcr read result code incorrect!, responseCode: 1c4\r\n"},
+      {"read refused", kCcPcrRead, 1, response(0x1C4),
+       "[ERROR] Pcr read result code incorrect!, responseCode: 1c4\r\n"},
       // The PCR value is taken only from a response long enough to hold it.
-      {"read too short", kCcPcrRead, 1, response(0, Bytes(20, 0xEE)), "[ERROR] Pcr read response too short, len 30\r\n"},
+      {"read too short", kCcPcrRead, 1, response(0, Bytes(20, 0xEE)),
+       "[ERROR] Pcr read response too short, len 30\r\n"},
   };
   for (const Case &c : cases) {
     board.tpm().power_cycle();
@@ -149,8 +151,7 @@ TEST_F(Measure, FailedEntryStopsTheList) {
     for (const auto &e : board.tpm().exchanges) extends += command_code(e.command) == kCcPcrExtend;
     const bool initrd_reached_tpm = c.code == kCcPcrRead;
     EXPECT_EQ(extends, 2u) << c.name;
-    EXPECT_EQ(board.tpm().pcr_sha256(13),
-              initrd_reached_tpm ? extend_chain({kernel, initrd}) : extend_chain({kernel}))
+    EXPECT_EQ(board.tpm().pcr_sha256(13), initrd_reached_tpm ? extend_chain({kernel, initrd}) : extend_chain({kernel}))
         << c.name;
   }
 }

@@ -55,8 +55,11 @@ TEST_F(PlatAuth, RandomFailures) {
       {"sixteen bytes", response(0, sixteen), false, {"[ERROR] Get random err, len: 16, err: 0x0\r\n"}},
       {"short response", response(0, short_body), false, {"[ERROR] Get random err, len: 32, err: 0x0\r\n"}},
       {"refused", response(0x101), false, {"[ERROR] Get random err, len: 0, err: 0x101\r\n"}},
-      {"transport", std::nullopt, true,
-       {"[ERROR] TPM locality 0 send command ready error! [0080]\r\n", "[ERROR] Send random_get err, err = 0x1087\r\n"}},
+      {"transport",
+       std::nullopt,
+       true,
+       {"[ERROR] TPM locality 0 send command ready error! [0080]\r\n",
+        "[ERROR] Send random_get err, err = 0x1087\r\n"}},
   };
   for (const Case &c : cases) {
     board.tpm().power_cycle();

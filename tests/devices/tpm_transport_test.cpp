@@ -27,8 +27,8 @@ TEST_F(Transport, RegisterReadIsOneTransactionOfOneByte) {
   std::vector<std::pair<uint32_t, uint32_t>> ops;
   for (const auto &c : calls) ops.emplace_back(c.group, c.op);
   const std::vector<std::pair<uint32_t, uint32_t>> want = {
-      {BS_GROUP_SYS, BS_SYS_DELAY_US},   {BS_GROUP_SPI, BS_SPI_CSUP},     {BS_GROUP_SYS, BS_SYS_DELAY_US},
-      {BS_GROUP_SPI, BS_SPI_TRANSFER},   {BS_GROUP_SPI, BS_SPI_TRANSFER}, {BS_GROUP_SYS, BS_SYS_DELAY_US},
+      {BS_GROUP_SYS, BS_SYS_DELAY_US}, {BS_GROUP_SPI, BS_SPI_CSUP},     {BS_GROUP_SYS, BS_SYS_DELAY_US},
+      {BS_GROUP_SPI, BS_SPI_TRANSFER}, {BS_GROUP_SPI, BS_SPI_TRANSFER}, {BS_GROUP_SYS, BS_SYS_DELAY_US},
       {BS_GROUP_SPI, BS_SPI_CSUP}};
   EXPECT_EQ(ops, want);
   EXPECT_EQ(board.clock().total_delay_us, 1500u);
@@ -57,14 +57,16 @@ TEST_F(Transport, WaitStates) {
     if (c.result == 0) {
       EXPECT_EQ(value, 0x10);
     } else {
-      EXPECT_EQ(log(), (Lines{"[ERROR] Failed to get tpm spi ack\r\n", "[ERROR] Tpm read spi fail, please try again\r\n"}));
+      EXPECT_EQ(log(),
+                (Lines{"[ERROR] Failed to get tpm spi ack\r\n", "[ERROR] Tpm read spi fail, please try again\r\n"}));
     }
   }
   board.tpm().wait_states = 11;
   board.clear_log();
   const uint8_t v = 0x40;
   EXPECT_EQ(tpm_reg_write(0xD40018, &v), -1);
-  EXPECT_EQ(log(), (Lines{"[ERROR] Failed to get tpm spi ack\r\n", "[ERROR] Tpm write spi fail, please try again\r\n"}));
+  EXPECT_EQ(log(),
+            (Lines{"[ERROR] Failed to get tpm spi ack\r\n", "[ERROR] Tpm write spi fail, please try again\r\n"}));
 
   // A whole command under ten wait states per access still goes through.
   board.tpm().wait_states = 10;
@@ -93,11 +95,13 @@ TEST_F(Transport, CommandReadyRuleDependsOnTheChip) {
     uint8_t sts;
     int ready;
   };
-  const Case cases[] = {{true, 0x40, 1}, {true, 0xC0, 1}, {true, 0x80, 0}, {false, 0x40, 0},
+  const Case cases[] = {{true, 0x40, 1},  {true, 0xC0, 1},  {true, 0x80, 0}, {false, 0x40, 0},
                         {false, 0xC0, 1}, {false, 0xFF, 1}, {false, 0x80, 0}};
   for (const Case &c : cases) {
-    if (c.special) std::copy(kSpecial, kSpecial + 4, board.tpm().did_vid.begin());
-    else board.tpm().did_vid = {0x14, 0x10, 0x01, 0x00};
+    if (c.special)
+      std::copy(kSpecial, kSpecial + 4, board.tpm().did_vid.begin());
+    else
+      board.tpm().did_vid = {0x14, 0x10, 0x01, 0x00};
     board.clear_calls();
     EXPECT_EQ(tpm_cmd_ready_check(c.sts), c.ready) << c.special << " " << int(c.sts);
     // The identity is read afresh at every check.
@@ -135,7 +139,9 @@ struct SizeCase {
   bool locality_left_active;
 };
 
-void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SizeCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ResponseSize : public TpmTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -162,20 +168,31 @@ TEST_P(ResponseSize, RefusedAfterTheSizeField) {
   EXPECT_EQ(releases, c.locality_left_active ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tpm, ResponseSize,
-    ::testing::Values(
-        SizeCase{"AboveCapacity", 65, 64, 0x1003,
-                 {"[ERROR] TPM receive buffer is small! len 0x41, rcvlen 0x40\r\n", "[ERROR] Tpm trans frame failed\r\n"},
-                 true},
-        // Compared unsigned: a size with the top bit set is not a small number.
-        SizeCase{"TopBitSet", 0x80000010u, 64, 0x1003,
-                 {"[ERROR] TPM receive buffer is small! len 0x80000010, rcvlen 0x40\r\n",
-                  "[ERROR] Tpm trans frame failed\r\n"},
-                 true},
-        SizeCase{"BelowHeader", 8, 64, 0x1003,
-                 {"[ERROR] TPM response size 0x8 below its header\r\n", "[ERROR] Tpm trans frame failed\r\n"}, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tpm, ResponseSize,
+                         ::testing::Values(SizeCase{"AboveCapacity",
+                                                    65,
+                                                    64,
+                                                    0x1003,
+                                                    {"[ERROR] TPM receive buffer is small! len 0x41, rcvlen 0x40\r\n",
+                                                     "[ERROR] Tpm trans frame failed\r\n"},
+                                                    true},
+                                           // Compared unsigned: a size with the top bit set is not a small number.
+                                           SizeCase{
+                                               "TopBitSet",
+                                               0x80000010u,
+                                               64,
+                                               0x1003,
+                                               {"[ERROR] TPM receive buffer is small! len 0x80000010, rcvlen 0x40\r\n",
+                                                "[ERROR] Tpm trans frame failed\r\n"},
+                                               true},
+                                           SizeCase{"BelowHeader",
+                                                    8,
+                                                    64,
+                                                    0x1003,
+                                                    {"[ERROR] TPM response size 0x8 below its header\r\n",
+                                                     "[ERROR] Tpm trans frame failed\r\n"},
+                                                    false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Transport, BusyLocality) {
   struct Case {
@@ -281,8 +298,8 @@ TEST(TpmProfile, FaultsAndStateFromTheProfile) {
   EXPECT_EQ(t.nv_state, (Bytes{'N', 'V'}));
 
   for (const char *bad : {R"({"tpm": {"wait_states": "many"}})", R"({"tpm": {"busy_locality": {"locality": 5}}})",
-                          R"({"tpm": {"never_ready": 1}})", R"({"tpm": {"vendor_id": "0x10000"}})",
-                          R"({"tpm": []})", R"({"tpm_state": "missing.bin"})", R"({"tpm_state": 7})"}) {
+                          R"({"tpm": {"never_ready": 1}})", R"({"tpm": {"vendor_id": "0x10000"}})", R"({"tpm": []})",
+                          R"({"tpm_state": "missing.bin"})", R"({"tpm_state": 7})"}) {
     sim::SimBoard other;
     EXPECT_FALSE(other.load_profile_text(bad, dir, &error)) << bad;
     EXPECT_NE(error.find("tpm"), std::string::npos) << error;

@@ -27,6 +27,8 @@ void HandoffTest::env_ready() {
   ASSERT_EQ(Env_init(), 0);
 }
 
-void HandoffTest::env_release() { storage_test_reset(); }
+void HandoffTest::env_release() {
+  storage_test_reset();
+}
 
 }  // namespace handoff_test

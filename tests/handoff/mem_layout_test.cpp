@@ -158,7 +158,8 @@ TEST_F(MemLayoutTest, OsRangeListHoldsTheConfiguredLoadRangesOnce) {
   os_range_list_init();
   os_range_list_init();
   Ranges got;
-  for (const OsRangeNode *n = g_os_range_list.next; n != &g_os_range_list; n = n->next) got.push_back({n->base, n->size});
+  for (const OsRangeNode *n = g_os_range_list.next; n != &g_os_range_list; n = n->next)
+    got.push_back({n->base, n->size});
   // kernel, initrd (not configured), ospkg; no dtb on an ACPI boot.
   EXPECT_EQ(got, (Ranges{{0x80080000, 0x2000000}, {0, 0}, {0x90000000, 0x4000000}}));
 }

@@ -25,8 +25,7 @@ std::string tree_source(const std::string &memory_node, const std::string &extra
          extra + "};\n";
 }
 
-const char kMemoryNode[] =
-    "  memory@80000000 { device_type = \"memory\"; reg = <0x0 0x80000000 0x0 0x80000000>; };\n";
+const char kMemoryNode[] = "  memory@80000000 { device_type = \"memory\"; reg = <0x0 0x80000000 0x0 0x80000000>; };\n";
 
 class OsMemTest : public HandoffTest {
  protected:
@@ -94,8 +93,8 @@ TEST_F(OsMemTest, TwoRangesAboveFourGibInOneCellKeepTheLowBits) {
   board.pcf().numbers["memtype"] = 1;
   ddr({{0x80000000, 0x10000000}, {0x880000000, 0x80000000}});
   mem_map_test_reset();
-  place(osfile::dtc_compile(tree_source(
-      "  memory { device_type = \"memory\"; reg = <0x80000000 0x10000000 0x80000000 0x80000000>; };\n")));
+  place(osfile::dtc_compile(
+      tree_source("  memory { device_type = \"memory\"; reg = <0x80000000 0x10000000 0x80000000 0x80000000>; };\n")));
   // The second entry reaches into the range at 0x880000000, whose start
   // keeps only its low 32 bits in one cell.
   fdt_mem_prepare();
@@ -144,8 +143,7 @@ TEST_F(OsMemTest, AnEditedTreeBeyondTheDtbAreaIsNotWrittenBack) {
 TEST_F(OsMemTest, AMapWithNoMemoryKeepsTheOldRegBesideOsMem) {
   // The reserved memory covers all the tree gives.
   board.pcf().numbers["rsvmem_size_high"] = 0x7FFFFFFF;
-  place(osfile::dtc_compile(tree_source(
-      "  memory { device_type = \"memory\"; reg = <0x0 0xFFFFFFF0 0x0 0x10>; };\n")));
+  place(osfile::dtc_compile(tree_source("  memory { device_type = \"memory\"; reg = <0x0 0xFFFFFFF0 0x0 0x10>; };\n")));
   fdt_mem_prepare();
   const Bytes t = tree();
   const int node = memory_node(t);
@@ -168,9 +166,8 @@ TEST_F(OsMemTest, DdrErrorWindowsAreCutAndFailedCoresReported) {
   place(osfile::dtc_compile(tree_source(kMemoryNode)));
   fdt_mem_prepare();
   const Bytes t = tree();
-  EXPECT_EQ(prop(t, memory_node(t), "reg"),
-            (Bytes{0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0,  //
-                   0, 0, 0, 0, 0x90, 0x10, 0, 0, 0, 0, 0, 0, 0x6B, 0xF0, 0, 0}));
+  EXPECT_EQ(prop(t, memory_node(t), "reg"), (Bytes{0, 0, 0, 0, 0x80, 0,    0, 0, 0, 0, 0, 0, 0x10, 0,    0, 0,  //
+                                                   0, 0, 0, 0, 0x90, 0x10, 0, 0, 0, 0, 0, 0, 0x6B, 0xF0, 0, 0}));
   ASSERT_EQ(board.ddr_isolate_protocol().saves.size(), 1u);
   EXPECT_EQ(board.ddr_isolate_protocol().saves[0].size(), 1u);
   EXPECT_TRUE(logged("isolate cpu@5\r\n"));
@@ -230,9 +227,7 @@ class AcpiMemTest : public HandoffTest {
 TEST_F(AcpiMemTest, ReservedPairsAndTheTopAreCut) {
   board.pcf().arrays["resv_mem"] = {0x80000000, 0x100000, 0x880100000, 0x100000};
   acpi_mem_prepare();
-  EXPECT_EQ(fill(), (Ranges{{0x80100000, 0x3FF00000},
-                            {0x880000000, 0x100000},
-                            {0x880200000, 0x3FE00000 - 0x1000000}}));
+  EXPECT_EQ(fill(), (Ranges{{0x80100000, 0x3FF00000}, {0x880000000, 0x100000}, {0x880200000, 0x3FE00000 - 0x1000000}}));
 }
 
 TEST_F(AcpiMemTest, AnOddResvMemHandsOverAllDdr) {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "loader/boot/handoff.h"
-#include "loader/devices/tpm.h"
 #include "loader/boot/os_measure.h"
 #include "loader/boot/os_mem.h"
+#include "loader/devices/tpm.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
 #include "tests/handoff/handoff_fixture.h"
@@ -56,7 +56,9 @@ class PrepareTest : public HandoffTest {
     const char *v = env_get(key);
     return v == nullptr ? "<absent>" : v;
   }
-  std::string hash_text(const char *name, uint32_t file) { return std::string(name) + ";13;" + hex_upper(ctx.files[file].sha256); }
+  std::string hash_text(const char *name, uint32_t file) {
+    return std::string(name) + ";13;" + hex_upper(ctx.files[file].sha256);
+  }
 };
 
 TEST_F(PrepareTest, PackageModeMeasuresOneEntryAndKeepsItsHash) {
@@ -173,7 +175,12 @@ TEST_F(JumpTest, DeviceTreeRecordReachesTheFirmwareByteForByte) {
   ASSERT_TRUE(board.handoff.has_value());
   const auto &h = *board.handoff;
   ASSERT_EQ(h.record.size(), 56u);
-  const uint64_t want[7] = {0x80080000, 0x1234, 0x88000000, 0x567, 0x8F000000, 0x89,
+  const uint64_t want[7] = {0x80080000,
+                            0x1234,
+                            0x88000000,
+                            0x567,
+                            0x8F000000,
+                            0x89,
                             static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx.bootargs))};
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(field(h.record, i), want[i]) << i;
   EXPECT_EQ(h.cmdline, "console=ttyAMA0 root=/dev/ram0");

@@ -31,7 +31,9 @@ int fake_get_ddr_range(DdrRangeInfo *info) {
 void *g_ddr_ops[BS_GROUP_MAX_OPS] = {};
 void *g_groups[BS_GROUP_COUNT] = {};
 
-void *ptr(uint64_t addr) { return reinterpret_cast<void *>(static_cast<uintptr_t>(addr)); }
+void *ptr(uint64_t addr) {
+  return reinterpret_cast<void *>(static_cast<uintptr_t>(addr));
+}
 
 // One test: the layout is kept for the rest of the process once it is known.
 TEST(BoardPhysMem, IdentityInsideOneReportedRangeOnly) {
@@ -53,15 +55,15 @@ TEST(BoardPhysMem, IdentityInsideOneReportedRangeOnly) {
     uint64_t addr, len;
     bool mapped;
   } cases[] = {
-      {0x80000000u, 16, true},            // first byte of range 0
-      {0xBFFFFFF0u, 16, true},            // ends at the range's end
-      {0xBFFFFFF0u, 17, false},           // one byte past it
-      {0xC0000000u, 0, true},             // empty range at the end
-      {0xC0000000u, 1, false},            // the hole between the ranges
-      {0x7FFFFFFFu, 2, false},            // starts below memory
-      {0x880000000u, 0x80000000u, true},  // all of range 1
+      {0x80000000u, 16, true},                  // first byte of range 0
+      {0xBFFFFFF0u, 16, true},                  // ends at the range's end
+      {0xBFFFFFF0u, 17, false},                 // one byte past it
+      {0xC0000000u, 0, true},                   // empty range at the end
+      {0xC0000000u, 1, false},                  // the hole between the ranges
+      {0x7FFFFFFFu, 2, false},                  // starts below memory
+      {0x880000000u, 0x80000000u, true},        // all of range 1
       {0xBFFFFFF0u, 0x7C0000010u + 16, false},  // spans the hole
-      {0xFFFFFFFFFFFFFFF0u, 0x20, false}, // wraps
+      {0xFFFFFFFFFFFFFFF0u, 0x20, false},       // wraps
       {0, 0, false},
   };
   for (const Case &c : cases) {

@@ -24,7 +24,9 @@ struct LaneCase {
   std::string expected;
 };
 
-void PrintTo(const LaneCase &c, std::ostream *os) { *os << "reg 0x" << std::hex << c.reg; }
+void PrintTo(const LaneCase &c, std::ostream *os) {
+  *os << "reg 0x" << std::hex << c.reg;
+}
 
 class CpldTest : public PlatformTest {
  protected:

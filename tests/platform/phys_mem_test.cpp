@@ -26,11 +26,11 @@ TEST_F(PhysMemTest, RangesAreBackedAndHolesAreNot) {
     uint64_t len;
   };
   const Miss misses[] = {
-      {0x7FFFFFFF, 2},                    // starts before the range
-      {0x80000000, 0x100001},             // runs past its end
-      {0x80100000, 1},                    // in the hole
-      {0x880000000, 0x200001},            // past the last range
-      {0xFFFFFFFFFFFFFFF0ULL, 0x20},      // wraps
+      {0x7FFFFFFF, 2},                // starts before the range
+      {0x80000000, 0x100001},         // runs past its end
+      {0x80100000, 1},                // in the hole
+      {0x880000000, 0x200001},        // past the last range
+      {0xFFFFFFFFFFFFFFF0ULL, 0x20},  // wraps
       {0x80000000, 0xFFFFFFFFFFFFFFFFULL},
   };
   for (const auto &m : misses) EXPECT_EQ(phys_to_ptr(m.addr, m.len), nullptr) << std::hex << m.addr;

@@ -19,7 +19,9 @@ extern "C" int SHA256_Init(SHA256_CTX *c) {
   return 1;
 }
 
-extern "C" int SHA256_Update(SHA256_CTX *, const void *, size_t) { return g_fail_step == 3 ? 0 : 1; }
+extern "C" int SHA256_Update(SHA256_CTX *, const void *, size_t) {
+  return g_fail_step == 3 ? 0 : 1;
+}
 
 extern "C" int SHA256_Final(unsigned char *md, SHA256_CTX *) {
   if (g_fail_step == 2) return 0;

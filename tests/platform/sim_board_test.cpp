@@ -194,7 +194,9 @@ TEST_F(SimBoardTest, NandReadsFailWhereToldAndStayInsideTheBorder) {
 }
 
 int g_notified = 0;
-void count_notify(EfiEvent, void *context) { g_notified += *static_cast<int *>(context); }
+void count_notify(EfiEvent, void *context) {
+  g_notified += *static_cast<int *>(context);
+}
 
 TEST_F(SimBoardTest, TimerEventsFireByHandAndWithVirtualTime) {
   auto create = bs_op<BsTimerCreateEventFn>(BS_GROUP_TIMER, BS_TIMER_CREATE_EVENT);
@@ -234,7 +236,9 @@ TEST_F(SimBoardTest, EveryCallIsRecordedWithItsArguments) {
   EXPECT_EQ(wdt(1), 0);
 }
 
-int my_pcf_init(uint32_t) { return 42; }
+int my_pcf_init(uint32_t) {
+  return 42;
+}
 
 TEST_F(SimBoardTest, TestsCanInstallTheirOwnOperation) {
   board().set_op_fn(BS_GROUP_PCF, BS_PCF_INIT, my_pcf_init);

@@ -31,10 +31,11 @@ TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
     const char *text;
     const char *error;  // the whole message
   } bad[] = {
-      {R"({"nro": {}})", "nro: unknown key (known here: nor, nand, pcf, clock, cpld, ext4, net, boot_area, "
-                         "board_is_secure, tpm_exist, reset_cause, rng_seed, ddr, omit_groups, omit_ops, fail, "
-                         "heap_fail_nth, fire_timers_on_delay, tpm, tpm_state, ddr_isolate_protocol, esbc_hash, "
-                         "gpio, mdio, i2c, cpu_test, ddr_isolate)"},
+      {R"({"nro": {}})",
+       "nro: unknown key (known here: nor, nand, pcf, clock, cpld, ext4, net, boot_area, "
+       "board_is_secure, tpm_exist, reset_cause, rng_seed, ddr, omit_groups, omit_ops, fail, "
+       "heap_fail_nth, fire_timers_on_delay, tpm, tpm_state, ddr_isolate_protocol, esbc_hash, "
+       "gpio, mdio, i2c, cpu_test, ddr_isolate)"},
       {R"({"nor": {"sise": 1}})", "nor.sise: unknown key (known here: size, image)"},
       {R"({"ddr": [{"base": 0, "size": 1, "bsae": 2}]})", "ddr[0].bsae: unknown key (known here: base, size)"},
       {R"({"nor": {"size": -1}})", "nor.size: -1 is negative"},
@@ -70,8 +71,9 @@ TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
       // The device models' keys are held to the same rules.
       {R"({"fire_timers_on_delay": 1})", "fire_timers_on_delay: true or false expected, not a number"},
       {R"({"tpm": {"spi_cs": "010x"}})", "tpm.spi_cs: \"010x\" is not a decimal or 0x hexadecimal number"},
-      {R"({"tpm": {"wait_state": 1}})", "tpm.wait_state: unknown key (known here: spi_bus, spi_cs, vendor_id, "
-                                        "device_id, wait_states, never_ready, busy_locality, response_size)"},
+      {R"({"tpm": {"wait_state": 1}})",
+       "tpm.wait_state: unknown key (known here: spi_bus, spi_cs, vendor_id, "
+       "device_id, wait_states, never_ready, busy_locality, response_size)"},
       {R"({"tpm": {"busy_locality": {"value": 1}}})", "tpm.busy_locality.locality: missing"},
       {R"({"tpm": {"response_size": {"size": -1}}})", "tpm.response_size.size: -1 is negative"},
       {R"({"ddr_isolate_protocol": {"result": 2147483648}})",

@@ -24,7 +24,7 @@ EfiStatus wire_up(EfiSystemTable *st) {
   for (uint64_t i = 0; i < st->number_of_table_entries; ++i) {
     if (efi_guid_equal(&st->configuration_table[i].vendor_guid, &guid)) {
       bs_table_set(reinterpret_cast<void *const *>(static_cast<uint8_t *>(st->configuration_table[i].vendor_table) +
-                                                  BS_VENDOR_TABLE_OFFSET));
+                                                   BS_VENDOR_TABLE_OFFSET));
       return EFI_SUCCESS;
     }
   }
@@ -52,14 +52,18 @@ EfiStatus handoff_entry(EfiHandle, EfiSystemTable *st) {
   return 5;
 }
 
-EfiStatus crashing_entry(EfiHandle, EfiSystemTable *) { std::abort(); }
+EfiStatus crashing_entry(EfiHandle, EfiSystemTable *) {
+  std::abort();
+}
 
 EfiStatus hanging_entry(EfiHandle, EfiSystemTable *) {
   for (;;) pause();
 }
 
 // The simulator's own code failing in the boot process (a model out of memory).
-EfiStatus simulator_failing_entry(EfiHandle, EfiSystemTable *) { throw std::bad_alloc(); }
+EfiStatus simulator_failing_entry(EfiHandle, EfiSystemTable *) {
+  throw std::bad_alloc();
+}
 
 TEST_F(SimRunTest, InProcessBootEndsAtTheReset) {
   g_boots_seen = 0;

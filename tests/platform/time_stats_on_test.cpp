@@ -5,7 +5,9 @@
 #include "loader/platform/time_stats.h"
 #include "tests/platform/platform_fixture.h"
 
-uint32_t time_stats_initial_enable(void) { return 1; }
+uint32_t time_stats_initial_enable(void) {
+  return 1;
+}
 
 namespace {
 

@@ -22,43 +22,85 @@ struct FallbackCase {
 
 std::vector<FallbackCase> fallback_cases() {
   return {
-      {"pcf_get_num", BS_GROUP_PCF, BS_PCF_GET_NUM,
+      {"pcf_get_num",
+       BS_GROUP_PCF,
+       BS_PCF_GET_NUM,
        [] {
          uint64_t v = 77;
          int r = pcf_get_num("key", &v);
          return std::to_string(r) + "/" + std::to_string(v);
        },
-       "-1/77", {}},
-      {"pcf_get_num_or_zero", BS_GROUP_PCF, BS_PCF_GET_NUM, [] { return std::to_string(pcf_get_num_or_zero("key")); },
-       "0", {}},
-      {"pcf_get_string", BS_GROUP_PCF, BS_PCF_GET_STRING,
-       [] { return std::string(pcf_get_string("text") == nullptr ? "null" : "text"); }, "null", {}},
-      {"pcf_get_array", BS_GROUP_PCF, BS_PCF_GET_ARRAY,
+       "-1/77",
+       {}},
+      {"pcf_get_num_or_zero",
+       BS_GROUP_PCF,
+       BS_PCF_GET_NUM,
+       [] { return std::to_string(pcf_get_num_or_zero("key")); },
+       "0",
+       {}},
+      {"pcf_get_string",
+       BS_GROUP_PCF,
+       BS_PCF_GET_STRING,
+       [] { return std::string(pcf_get_string("text") == nullptr ? "null" : "text"); },
+       "null",
+       {}},
+      {"pcf_get_array",
+       BS_GROUP_PCF,
+       BS_PCF_GET_ARRAY,
        [] {
          uint64_t values[4] = {9, 9, 9, 9};
          uint32_t n = pcf_get_array("list", values, 4);
          return std::to_string(n) + "/" + std::to_string(values[0]);
        },
-       "0/9", {}},
-      {"mem_malloc", BS_GROUP_SYS, BS_SYS_MALLOC, [] { return std::string(mem_malloc(16) == nullptr ? "null" : "block"); },
-       "null", {}},
-      {"delay_us", BS_GROUP_SYS, BS_SYS_DELAY_US,
+       "0/9",
+       {}},
+      {"mem_malloc",
+       BS_GROUP_SYS,
+       BS_SYS_MALLOC,
+       [] { return std::string(mem_malloc(16) == nullptr ? "null" : "block"); },
+       "null",
+       {}},
+      {"delay_us",
+       BS_GROUP_SYS,
+       BS_SYS_DELAY_US,
        [] {
          delay_us(8000000);
          return std::to_string(sim::SimBoard::current()->clock().now_us);
        },
-       "0", {}},
-      {"get_tick_count", BS_GROUP_COUNTER, BS_COUNTER_GET_COUNT, [] { return std::to_string(get_tick_count()); }, "0", {}},
-      {"get_time_stamp", BS_GROUP_COUNTER, BS_COUNTER_GET_TIME, [] { return std::to_string(get_time_stamp()); }, "0", {}},
-      {"system_reboot", BS_GROUP_RESET, BS_RESET_REBOOT,
+       "0",
+       {}},
+      {"get_tick_count",
+       BS_GROUP_COUNTER,
+       BS_COUNTER_GET_COUNT,
+       [] { return std::to_string(get_tick_count()); },
+       "0",
+       {}},
+      {"get_time_stamp",
+       BS_GROUP_COUNTER,
+       BS_COUNTER_GET_TIME,
+       [] { return std::to_string(get_time_stamp()); },
+       "0",
+       {}},
+      {"system_reboot",
+       BS_GROUP_RESET,
+       BS_RESET_REBOOT,
        [] {
          system_reboot();
          return std::string("returned");
        },
-       "returned", {"System is reboot ...\r\n", "[ERROR] Failed to reset.\r\n"}},
-      {"get_boot_area", BS_GROUP_BOOT, BS_BOOT_BOOT_AREA, [] { return std::to_string(get_boot_area()); }, "0",
+       "returned",
+       {"System is reboot ...\r\n", "[ERROR] Failed to reset.\r\n"}},
+      {"get_boot_area",
+       BS_GROUP_BOOT,
+       BS_BOOT_BOOT_AREA,
+       [] { return std::to_string(get_boot_area()); },
+       "0",
        {"[ERROR] Get boot_area func is NULL.\n\r"}},
-      {"get_tpm_exist", BS_GROUP_TPM, BS_TPM_TPM_EXIST, [] { return std::to_string(get_tpm_exist()); }, "0",
+      {"get_tpm_exist",
+       BS_GROUP_TPM,
+       BS_TPM_TPM_EXIST,
+       [] { return std::to_string(get_tpm_exist()); },
+       "0",
        {"[ERROR] Failed to get tpm exist func\r\n"}},
   };
 }

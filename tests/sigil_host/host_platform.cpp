@@ -77,11 +77,21 @@ void heap_reset() {
   h.fail_after = false;
   h.hit = false;
 }
-void heap_fail_nth(uint64_t n) { heap().fail_nth = n; }
-void heap_fail_from_then_on(bool on) { heap().fail_after = on; }
-uint64_t heap_allocations() { return heap().allocations; }
-uint64_t heap_outstanding() { return heap().live.size(); }
-bool heap_failure_hit() { return heap().hit; }
+void heap_fail_nth(uint64_t n) {
+  heap().fail_nth = n;
+}
+void heap_fail_from_then_on(bool on) {
+  heap().fail_after = on;
+}
+uint64_t heap_allocations() {
+  return heap().allocations;
+}
+uint64_t heap_outstanding() {
+  return heap().live.size();
+}
+bool heap_failure_hit() {
+  return heap().hit;
+}
 uint64_t heap_block_size(const void *block) {
   auto it = heap().live.find(block);
   return it == heap().live.end() ? 0 : it->second;
@@ -91,14 +101,20 @@ void heap_release_all() {
   heap().live.clear();
 }
 
-void log_keep(bool on) { log().keep = on; }
-const std::vector<std::string> &log_lines() { return log().lines; }
+void log_keep(bool on) {
+  log().keep = on;
+}
+const std::vector<std::string> &log_lines() {
+  return log().lines;
+}
 std::vector<std::string> log_texts() {
   std::vector<std::string> texts;
   for (const std::string &line : log().lines) texts.push_back(line.substr(line.find(':') + 1));
   return texts;
 }
-uint64_t log_count() { return log().count; }
+uint64_t log_count() {
+  return log().count;
+}
 void log_clear() {
   log().lines.clear();
   log().count = 0;

@@ -43,7 +43,9 @@ int64_t time_seconds(const ASN1_TIME *t) {
   return static_cast<int64_t>(timegm(&tm));
 }
 
-uint32_t time_tag(const ASN1_TIME *t) { return static_cast<uint32_t>(ASN1_STRING_type(t)); }
+uint32_t time_tag(const ASN1_TIME *t) {
+  return static_cast<uint32_t>(ASN1_STRING_type(t));
+}
 
 Name name_of(const X509_NAME *name) {
   Name out;

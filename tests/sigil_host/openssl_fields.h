@@ -73,10 +73,10 @@ CrlPtr d2i_crl(const Bytes &der);
 Pkcs7Ptr d2i_p7(const Bytes &der);
 
 // Extension values the way the library keeps them.
-uint32_t cert_ca_flag(X509 *x);     // basicConstraints cA: 1 or 0
-uint32_t cert_key_usage(X509 *x);   // b0, or b0 << 8 | b1
-uint32_t cert_eku_flags(X509 *x);   // flag of the first key purpose
-uint32_t crl_number(X509_CRL *c);   // 0 when absent
+uint32_t cert_ca_flag(X509 *x);                  // basicConstraints cA: 1 or 0
+uint32_t cert_key_usage(X509 *x);                // b0, or b0 << 8 | b1
+uint32_t cert_eku_flags(X509 *x);                // flag of the first key purpose
+uint32_t crl_number(X509_CRL *c);                // 0 when absent
 uint32_t revoked_reason(const X509_REVOKED *r);  // 0 when absent
 
 // The parameters element of an algorithm identifier, header included, or

@@ -9,7 +9,9 @@
 
 namespace sigil_host {
 
-std::string pki_fixture_dir() { return TESSARIN_PKI_FIXTURES; }
+std::string pki_fixture_dir() {
+  return TESSARIN_PKI_FIXTURES;
+}
 
 Bytes pki_fixture(const std::string &name) {
   std::ifstream in(pki_fixture_dir() + "/" + name, std::ios::binary);

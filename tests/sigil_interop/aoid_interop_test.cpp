@@ -86,8 +86,8 @@ TEST(AoidTable, EveryRowIsOpenSslsEncodingOfItsDottedForm) {
 
 // OIDs the library must not know, encoded by OpenSSL.
 TEST(AoidTable, NeighboursOfKnownIdentifiersAreUnknown) {
-  for (const char *dotted : {"1.2.840.10045.2.1", "1.2.840.113549.1.1.5", "2.16.840.1.101.3.4.2.4",
-                             "1.3.6.1.5.5.7.3.1", "1.2.840.113549.1.7.1", "2.5.4.5"}) {
+  for (const char *dotted : {"1.2.840.10045.2.1", "1.2.840.113549.1.1.5", "2.16.840.1.101.3.4.2.4", "1.3.6.1.5.5.7.3.1",
+                             "1.2.840.113549.1.7.1", "2.5.4.5"}) {
     const Bytes b = oid_bytes(dotted);
     SigilAsnOcts probe{static_cast<uint32_t>(b.size()), 0, 0, 6, b.data()};
     EXPECT_EQ(InternalGetAoid(&probe), 0u) << dotted;
@@ -112,8 +112,8 @@ TEST(AoidTable, SignatureAlgorithmsMapAsOpenSslPairsThem) {
     const Bytes md = md_nid == NID_undef ? Bytes{} : obj_bytes(OBJ_nid2obj(md_nid));
     const uint32_t digest = md == sha256 ? 43u : md == sha384 ? 44u : md == sha512 ? 45u : 0u;
     EXPECT_EQ(InternalGetDigestAoid(&view), digest);
-    const uint32_t kind = pkey_nid == NID_rsaEncryption ? 53u
-                          : pkey_nid == NID_rsassaPss   ? 62u
+    const uint32_t kind = pkey_nid == NID_rsaEncryption          ? 53u
+                          : pkey_nid == NID_rsassaPss            ? 62u
                           : pkey_nid == NID_X9_62_id_ecPublicKey ? 400u
                                                                  : 0u;
     EXPECT_EQ(InternalGetKeyKind(&view), kind);

@@ -1,7 +1,7 @@
 // Every certificate of the fixture set, decoded by Sigil and by OpenSSL,
 // field by field.
-#include <openssl/evp.h>
 #include <openssl/core_names.h>
+#include <openssl/evp.h>
 
 #include "sigil/pki/cert.h"
 #include "tests/sigil_interop/sigil_fixture.h"
@@ -78,14 +78,15 @@ TEST_P(CertInterop, EveryFieldAgreesWithOpenSsl) {
   InternalCertRelease(cert);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, CertInterop,
-    ::testing::Values("certs/root.der", "certs/int.der", "certs/tsa.der", "certs/signer.der",
-                      "certs/signer-revoked.der", "certs/release.der", "certs/eku-serverfirst.der",
-                      "certs/eku10.der", "certs/rdn10.der", "certs/rdnattr10.der", "certs/rsa4096.der",
-                      "certs/rsa4104.der", "certs/pss-signed.der", "certs/sha512-signed.der", "certs/ecroot.der",
-                      "certs/ecsigner.der"),
-    [](const ::testing::TestParamInfo<std::string> &info) { return fixture_test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, CertInterop,
+                         ::testing::Values("certs/root.der", "certs/int.der", "certs/tsa.der", "certs/signer.der",
+                                           "certs/signer-revoked.der", "certs/release.der", "certs/eku-serverfirst.der",
+                                           "certs/eku10.der", "certs/rdn10.der", "certs/rdnattr10.der",
+                                           "certs/rsa4096.der", "certs/rsa4104.der", "certs/pss-signed.der",
+                                           "certs/sha512-signed.der", "certs/ecroot.der", "certs/ecsigner.der"),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                           return fixture_test_name(info.param);
+                         });
 
 // The flags the fixtures were made with, independent of either decoder.
 TEST(CertFixtureFacts, ExtensionsAreTheOnesTheScriptAskedFor) {
@@ -93,8 +94,8 @@ TEST(CertFixtureFacts, ExtensionsAreTheOnesTheScriptAskedFor) {
     const char *file;
     uint32_t ca, key_usage, eku;
   } cases[] = {
-      {"certs/root.der", 1, 0x06, 0},      {"certs/int.der", 1, 0x06, 0},
-      {"certs/signer.der", 0, 0x80, 0x8},  {"certs/tsa.der", 0, 0x80, 0x40},
+      {"certs/root.der", 1, 0x06, 0},        {"certs/int.der", 1, 0x06, 0},
+      {"certs/signer.der", 0, 0x80, 0x8},    {"certs/tsa.der", 0, 0x80, 0x40},
       {"certs/release.der", 0, 0x80, 0x400}, {"certs/eku-serverfirst.der", 0, 0x80, 0},
   };
   for (const Case &c : cases) {

@@ -161,15 +161,14 @@ TEST_P(CmsInterop, EveryFieldAgreesWithOpenSsl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CmsInterop,
-    ::testing::Values(CmsCase{"cms/sig-attr.der", "cms/sig-attr.der"}, CmsCase{"cms/sig-attr.pem", "cms/sig-attr.der"},
-                      CmsCase{"cms/sig-attr.p7.pem", "cms/sig-attr.der"},
-                      CmsCase{"cms/sig-attr-crlf.pem", "cms/sig-attr.der"},
-                      CmsCase{"cms/sig-noattr.der", "cms/sig-noattr.der"},
-                      CmsCase{"cms/sig-noattr.pem", "cms/sig-noattr.der"},
-                      CmsCase{"cms/sig-notoken.der", "cms/sig-notoken.der"},
-                      CmsCase{"cms/sig-sha512.der", "cms/sig-sha512.der"}, CmsCase{"cms/sig-pss.der", "cms/sig-pss.der"},
-                      CmsCase{"cms/sig-ec.der", "cms/sig-ec.der"}, CmsCase{"cms/sig-certs5.der", "cms/sig-certs5.der"},
-                      CmsCase{"cms/sig-crls.der", "cms/sig-crls.der"}, CmsCase{"cms/sig-crls5.der", "cms/sig-crls5.der"}),
+    ::testing::Values(
+        CmsCase{"cms/sig-attr.der", "cms/sig-attr.der"}, CmsCase{"cms/sig-attr.pem", "cms/sig-attr.der"},
+        CmsCase{"cms/sig-attr.p7.pem", "cms/sig-attr.der"}, CmsCase{"cms/sig-attr-crlf.pem", "cms/sig-attr.der"},
+        CmsCase{"cms/sig-noattr.der", "cms/sig-noattr.der"}, CmsCase{"cms/sig-noattr.pem", "cms/sig-noattr.der"},
+        CmsCase{"cms/sig-notoken.der", "cms/sig-notoken.der"}, CmsCase{"cms/sig-sha512.der", "cms/sig-sha512.der"},
+        CmsCase{"cms/sig-pss.der", "cms/sig-pss.der"}, CmsCase{"cms/sig-ec.der", "cms/sig-ec.der"},
+        CmsCase{"cms/sig-certs5.der", "cms/sig-certs5.der"}, CmsCase{"cms/sig-crls.der", "cms/sig-crls.der"},
+        CmsCase{"cms/sig-crls5.der", "cms/sig-crls5.der"}),
     [](const ::testing::TestParamInfo<CmsCase> &info) { return fixture_test_name(info.param.input); });
 
 // A DER signature is decoded in place: every view points into the caller's buffer.
@@ -180,8 +179,9 @@ TEST_F(SigilHeapTest, DerSignatureViewsPointIntoTheInput) {
   ASSERT_EQ(SigilPkcs7DecodeSigned(der.data(), static_cast<uint32_t>(der.size()), &p, &used), 0u);
   EXPECT_EQ(used, der.size());
   const SigilSignerInfo &s = p->signedData.signerInfos.info[0];
-  for (const SigilAsnOcts *v : std::initializer_list<const SigilAsnOcts *>{&p->contentType, &s.signature, &s.signedAttrsRaw, &s.timeStampToken,
-                                &s.sid.serialNumber, &p->signedData.certificates.der[0], &p->signedData.crls.der[1]})
+  for (const SigilAsnOcts *v : std::initializer_list<const SigilAsnOcts *>{
+           &p->contentType, &s.signature, &s.signedAttrsRaw, &s.timeStampToken, &s.sid.serialNumber,
+           &p->signedData.certificates.der[0], &p->signedData.crls.der[1]})
     EXPECT_TRUE(view_inside(*v, der.data(), der.size()));
   SigilPkcs7FreeSigned(p);
 }

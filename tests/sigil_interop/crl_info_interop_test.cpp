@@ -2,10 +2,10 @@
 // record against OpenSSL's reading of the same CRLs and certificates, the
 // validity of each CRL's signer against OpenSSL's verdict at the CRL's
 // thisUpdate, and the comparison of run pairs.
-#include <map>
 #include <openssl/objects.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
+#include <map>
 
 #include "sigil/cms/verify_ctx.h"
 #include "sigil/sigil.h"
@@ -17,7 +17,9 @@ namespace {
 
 const std::string kRoot = "certs/root.der";
 
-std::string P(const std::string &name) { return "paths/" + name + ".der"; }
+std::string P(const std::string &name) {
+  return "paths/" + name + ".der";
+}
 
 // A context trusting the root, for one run.
 class CrlRunCtx {
@@ -49,10 +51,13 @@ class CrlRunCtx {
 
 // The issuer text spelled from OpenSSL's reading of the name.
 std::string issuer_text(const X509_NAME *name) {
-  static const std::map<int, std::string> prefix = {
-      {NID_commonName, "CN="}, {NID_localityName, "L="}, {NID_stateOrProvinceName, "S="},
-      {NID_organizationName, "O="}, {NID_organizationalUnitName, "OU="}, {NID_countryName, "C="},
-      {NID_pkcs9_emailAddress, "E="}};
+  static const std::map<int, std::string> prefix = {{NID_commonName, "CN="},
+                                                    {NID_localityName, "L="},
+                                                    {NID_stateOrProvinceName, "S="},
+                                                    {NID_organizationName, "O="},
+                                                    {NID_organizationalUnitName, "OU="},
+                                                    {NID_countryName, "C="},
+                                                    {NID_pkcs9_emailAddress, "E="}};
   std::string text;
   for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
     const X509_NAME_ENTRY *e = X509_NAME_get_entry(name, i);
@@ -78,7 +83,9 @@ struct RunCase {
   std::vector<std::string> certs;
 };
 
-void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const RunCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class CrlInfoInterop : public SigilHeapParamTest<RunCase> {};
 
@@ -160,7 +167,9 @@ struct CompareCase {
   uint32_t state;
 };
 
-void PrintTo(const CompareCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CompareCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class CrlCompareRuns : public SigilHeapParamTest<CompareCase> {};
 

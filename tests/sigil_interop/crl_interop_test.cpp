@@ -10,8 +10,8 @@ namespace {
 class CrlInterop : public SigilHeapParamTest<std::string> {};
 
 void expect_idp_equal(const SigilIdp &idp, X509_CRL *c) {
-  auto *ossl = static_cast<ISSUING_DIST_POINT *>(
-      X509_CRL_get_ext_d2i(c, NID_issuing_distribution_point, nullptr, nullptr));
+  auto *ossl =
+      static_cast<ISSUING_DIST_POINT *>(X509_CRL_get_ext_d2i(c, NID_issuing_distribution_point, nullptr, nullptr));
   if (ossl == nullptr) {
     EXPECT_EQ(idp.distributionPoint.data, nullptr);
     EXPECT_EQ(idp.onlyContainsUserCerts, 0u);
@@ -72,7 +72,9 @@ TEST_P(CrlInterop, EveryFieldAgreesWithOpenSsl) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, CrlInterop,
                          ::testing::Values("crls/root.der", "crls/int.der", "crls/crl-20.der", "crls/crl-idp.der",
                                            "crls/ecroot.der"),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return fixture_test_name(info.param); });
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                           return fixture_test_name(info.param);
+                         });
 
 // The dates and entries the fixtures were made with.
 TEST(CrlFixtureFacts, DatesAndEntriesAreTheOnesTheScriptAskedFor) {

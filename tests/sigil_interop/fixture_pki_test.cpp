@@ -64,7 +64,8 @@ void expect_signature_verifies(const char *file) {
   const unsigned char *p = der.data();
   CMS_ContentInfo *cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
   ASSERT_NE(cms, nullptr);
-  StorePtr store = make_store({"certs/root.der", "certs/ecroot.der"}, {"crls/root.der", "crls/int.der", "crls/ecroot.der"});
+  StorePtr store =
+      make_store({"certs/root.der", "certs/ecroot.der"}, {"crls/root.der", "crls/int.der", "crls/ecroot.der"});
   X509_VERIFY_PARAM_set_purpose(X509_STORE_get0_param(store.get()), X509_PURPOSE_ANY);
   BIO *data = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
   EXPECT_EQ(CMS_verify(cms, nullptr, store.get(), data, nullptr, CMS_BINARY), 1);

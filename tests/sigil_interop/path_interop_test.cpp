@@ -13,15 +13,17 @@
 namespace interop {
 namespace {
 
-constexpr int64_t kVerifyTime = 1748779200;  // 2025-06-01 12:00:00, the timestamps' genTime
-constexpr int64_t kSep2025 = 1756684800;     // 2025-09-01 00:00:00, later revocation dates
-constexpr int64_t kLeafNotAfter = 2051222399;  // 2034-12-31 23:59:59
-constexpr int64_t kLeafNotBefore = 1704067200; // 2024-01-01 00:00:00
+constexpr int64_t kVerifyTime = 1748779200;         // 2025-06-01 12:00:00, the timestamps' genTime
+constexpr int64_t kSep2025 = 1756684800;            // 2025-09-01 00:00:00, later revocation dates
+constexpr int64_t kLeafNotAfter = 2051222399;       // 2034-12-31 23:59:59
+constexpr int64_t kLeafNotBefore = 1704067200;      // 2024-01-01 00:00:00
 constexpr int64_t kRootCrlNextUpdate = 2366841600;  // 2045-01-01 00:00:00
 
 const std::string kRoot = "certs/root.der";
 
-std::string P(const std::string &name) { return "paths/" + name + ".der"; }
+std::string P(const std::string &name) {
+  return "paths/" + name + ".der";
+}
 
 std::vector<std::string> Ps(std::initializer_list<const char *> names) {
   std::vector<std::string> out;
@@ -92,90 +94,170 @@ std::vector<PathCase> Cases() {
   const auto direct = Ps({"crl-root", "crl-ca"});
   return {
       {"good_leaf", {P("leaf-good"), roots, Ps({"ca"}), direct, kVerifyTime}, 0, 0, X509_V_OK},
-      {"revoked_leaf", {P("leaf-revoked"), roots, Ps({"ca"}), direct, kVerifyTime}, 0, SIGIL_ERR_CERT_REVOKED,
+      {"revoked_leaf",
+       {P("leaf-revoked"), roots, Ps({"ca"}), direct, kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
        X509_V_ERR_CERT_REVOKED},
       // An older CA certificate of the same name, revoked by the root: the
       // CRL its successor signed must not vouch for it.
-      {"leaf_of_revoked_same_name_ca", {P("leaf-old-ca"), roots, Ps({"ca-old", "ca"}), direct, kVerifyTime}, 0,
-       SIGIL_ERR_CERT_REVOKED, X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"leaf_of_revoked_same_name_ca",
+       {P("leaf-old-ca"), roots, Ps({"ca-old", "ca"}), direct, kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
       {"leaf_of_revoked_same_name_ca_new_stored_first",
-       {P("leaf-old-ca"), roots, Ps({"ca", "ca-old"}), direct, kVerifyTime}, 0, SIGIL_ERR_CERT_REVOKED,
+       {P("leaf-old-ca"), roots, Ps({"ca", "ca-old"}), direct, kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
        X509_V_ERR_UNABLE_TO_GET_CRL},
       {"leaf_of_revoked_ca_with_crl_of_its_key",
        {P("leaf-old-ca"), roots, Ps({"ca-old", "ca"}), Ps({"crl-root", "crl-ca", "crl-ca-by-old-key"}), kVerifyTime},
-       0, SIGIL_ERR_CERT_REVOKED, X509_V_ERR_CERT_REVOKED},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_ERR_CERT_REVOKED},
       {"leaf_of_revoked_ca_only_crl_of_its_key",
-       {P("leaf-old-ca"), roots, Ps({"ca-old"}), Ps({"crl-root", "crl-ca-by-old-key"}), kVerifyTime}, 0,
-       SIGIL_ERR_CERT_REVOKED, X509_V_ERR_CERT_REVOKED},
-      {"good_leaf_beside_revoked_same_name_ca", {P("leaf-good"), roots, Ps({"ca-old", "ca"}), direct, kVerifyTime},
-       0, 0, X509_V_OK},
+       {P("leaf-old-ca"), roots, Ps({"ca-old"}), Ps({"crl-root", "crl-ca-by-old-key"}), kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_ERR_CERT_REVOKED},
+      {"good_leaf_beside_revoked_same_name_ca",
+       {P("leaf-good"), roots, Ps({"ca-old", "ca"}), direct, kVerifyTime},
+       0,
+       0,
+       X509_V_OK},
       // The revocation date decides for superseded, and for any reason of a leaf
       // checked as a content signer (deliberate difference: OpenSSL ignores dates).
-      {"superseded_after_verify_time", {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kVerifyTime}, 0, 0,
+      {"superseded_after_verify_time",
+       {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kVerifyTime},
+       0,
+       0,
        X509_V_ERR_CERT_REVOKED},
       {"superseded_after_verify_time_crl_mode_1",
-       {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kVerifyTime}, 1, 0, X509_V_ERR_CERT_REVOKED},
-      {"superseded_at_revocation_date", {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kSep2025}, 0,
-       SIGIL_ERR_CERT_REVOKED, X509_V_ERR_CERT_REVOKED},
-      {"key_compromise_after_verify_time", {P("leaf-revoked-later"), roots, Ps({"ca"}), direct, kVerifyTime}, 0, 0,
+       {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kVerifyTime},
+       1,
+       0,
+       X509_V_ERR_CERT_REVOKED},
+      {"superseded_at_revocation_date",
+       {P("leaf-superseded-later"), roots, Ps({"ca"}), direct, kSep2025},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_ERR_CERT_REVOKED},
+      {"key_compromise_after_verify_time",
+       {P("leaf-revoked-later"), roots, Ps({"ca"}), direct, kVerifyTime},
+       0,
+       0,
        X509_V_ERR_CERT_REVOKED},
       {"key_compromise_after_verify_time_crl_mode_1",
-       {P("leaf-revoked-later"), roots, Ps({"ca"}), direct, kVerifyTime}, 1, SIGIL_ERR_CERT_REVOKED,
+       {P("leaf-revoked-later"), roots, Ps({"ca"}), direct, kVerifyTime},
+       1,
+       SIGIL_ERR_CERT_REVOKED,
        X509_V_ERR_CERT_REVOKED},
       // An expired CRL that lists the certificate outranks a current one that
       // does not (deliberate difference: OpenSSL takes the current one).
       {"listed_on_expired_crl_only",
-       {P("leaf-listed-expired"), roots, Ps({"ca"}), Ps({"crl-root", "crl-ca", "crl-ca-expired"}), kVerifyTime}, 0,
-       SIGIL_ERR_CERT_REVOKED, X509_V_OK},
-      {"only_an_expired_crl", {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root", "crl-ca-expired"}), kVerifyTime}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_CRL_HAS_EXPIRED},
-      {"missing_crl_of_the_ca", {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root"}), kVerifyTime}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_UNABLE_TO_GET_CRL},
-      {"missing_crl_of_the_root", {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-ca"}), kVerifyTime}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_UNABLE_TO_GET_CRL},
-      {"expired_root_crl", {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root-expired", "crl-ca"}), kVerifyTime}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_CRL_HAS_EXPIRED},
+       {P("leaf-listed-expired"), roots, Ps({"ca"}), Ps({"crl-root", "crl-ca", "crl-ca-expired"}), kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_OK},
+      {"only_an_expired_crl",
+       {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root", "crl-ca-expired"}), kVerifyTime},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_CRL_HAS_EXPIRED},
+      {"missing_crl_of_the_ca",
+       {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root"}), kVerifyTime},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"missing_crl_of_the_root",
+       {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-ca"}), kVerifyTime},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"expired_root_crl",
+       {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root-expired", "crl-ca"}), kVerifyTime},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_CRL_HAS_EXPIRED},
       {"crl_from_another_root",
        {P("leaf-good"), both, Ps({"ca", "other-ca"}), Ps({"crl-root", "crl-other-root", "crl-other-ca"}), kVerifyTime},
-       0, SIGIL_ERR_NO_CRL, X509_V_ERR_UNABLE_TO_GET_CRL},
-      {"three_levels", {P("leaf-sub"), roots, Ps({"ca", "sub"}), Ps({"crl-root", "crl-ca", "crl-sub"}), kVerifyTime},
-       0, 0, X509_V_OK},
-      {"three_levels_missing_sub_crl", {P("leaf-sub"), roots, Ps({"ca", "sub"}), direct, kVerifyTime}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_UNABLE_TO_GET_CRL},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"three_levels",
+       {P("leaf-sub"), roots, Ps({"ca", "sub"}), Ps({"crl-root", "crl-ca", "crl-sub"}), kVerifyTime},
+       0,
+       0,
+       X509_V_OK},
+      {"three_levels_missing_sub_crl",
+       {P("leaf-sub"), roots, Ps({"ca", "sub"}), direct, kVerifyTime},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
       // An indirect CRL of the root speaks for every level (deliberate
       // difference: OpenSSL wants certificateIssuer entries for that).
-      {"indirect_root_crl", {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root-indirect"}), kVerifyTime}, 0, 0,
+      {"indirect_root_crl",
+       {P("leaf-good"), roots, Ps({"ca"}), Ps({"crl-root-indirect"}), kVerifyTime},
+       0,
+       0,
        X509_V_ERR_UNABLE_TO_GET_CRL},
-      {"indirect_root_crl_revokes_leaf", {P("leaf-revoked"), roots, Ps({"ca"}), Ps({"crl-root-indirect"}), kVerifyTime},
-       0, SIGIL_ERR_CERT_REVOKED, X509_V_ERR_UNABLE_TO_GET_CRL},
+      {"indirect_root_crl_revokes_leaf",
+       {P("leaf-revoked"), roots, Ps({"ca"}), Ps({"crl-root-indirect"}), kVerifyTime},
+       0,
+       SIGIL_ERR_CERT_REVOKED,
+       X509_V_ERR_UNABLE_TO_GET_CRL},
       {"nine_cas_below_the_root", DeepQuery("leaf-deep9", 9), 0, 0, X509_V_OK},
       // Eleven issuer steps from the leaf to the root: too deep here.
       {"ten_cas_below_the_root", DeepQuery("leaf-deep10", 10), 0, SIGIL_ERR_NO_PATH, X509_V_OK},
       // A CRL is current up to and including its nextUpdate (deliberate
       // difference: OpenSSL's nextUpdate is exclusive).
-      {"ca_at_root_crl_next_update", {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate}, 0, 0,
+      {"ca_at_root_crl_next_update",
+       {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate},
+       0,
+       0,
        X509_V_ERR_CRL_HAS_EXPIRED},
-      {"ca_after_root_crl_next_update", {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate + 1}, 0,
-       SIGIL_ERR_NO_CRL, X509_V_ERR_CRL_HAS_EXPIRED},
-      {"no_trusted_root", {P("leaf-good"), {}, Ps({"ca"}), direct, kVerifyTime}, 0, SIGIL_ERR_NO_PATH,
+      {"ca_after_root_crl_next_update",
+       {P("ca"), roots, {}, Ps({"crl-root"}), kRootCrlNextUpdate + 1},
+       0,
+       SIGIL_ERR_NO_CRL,
+       X509_V_ERR_CRL_HAS_EXPIRED},
+      {"no_trusted_root",
+       {P("leaf-good"), {}, Ps({"ca"}), direct, kVerifyTime},
+       0,
+       SIGIL_ERR_NO_PATH,
        X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
-      {"no_issuer_stored", {P("leaf-good"), roots, {}, direct, kVerifyTime}, 0, SIGIL_ERR_NO_PATH,
+      {"no_issuer_stored",
+       {P("leaf-good"), roots, {}, direct, kVerifyTime},
+       0,
+       SIGIL_ERR_NO_PATH,
        X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
       // Both validity bounds are inclusive (deliberate difference: OpenSSL's
       // notAfter is exclusive).
       {"at_not_after", {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotAfter}, 0, 0, X509_V_ERR_CERT_HAS_EXPIRED},
-      {"after_not_after", {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotAfter + 1}, 0, SIGIL_ERR_EXPIRED,
+      {"after_not_after",
+       {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotAfter + 1},
+       0,
+       SIGIL_ERR_EXPIRED,
        X509_V_ERR_CERT_HAS_EXPIRED},
       // CRLs issued after the verify time are used here (deliberate
       // difference: OpenSSL refuses a CRL that is not yet valid).
-      {"at_not_before", {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotBefore}, 0, 0,
+      {"at_not_before",
+       {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotBefore},
+       0,
+       0,
        X509_V_ERR_CRL_NOT_YET_VALID},
-      {"before_not_before", {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotBefore - 1}, 0,
-       SIGIL_ERR_NOT_YET_VALID, X509_V_ERR_CRL_NOT_YET_VALID},
+      {"before_not_before",
+       {P("leaf-good"), roots, Ps({"ca"}), direct, kLeafNotBefore - 1},
+       0,
+       SIGIL_ERR_NOT_YET_VALID,
+       X509_V_ERR_CRL_NOT_YET_VALID},
   };
 }
 
-void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PathCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class PathInterop : public SigilHeapParamTest<PathCase> {};
 
@@ -184,8 +266,7 @@ TEST_P(PathInterop, SigilAndOpenSslVerdicts) {
   const SigilVerdict v = sigil_verify_path(c.query, c.crlMode);
   EXPECT_EQ(v.rc, c.sigil) << std::hex << v.rc;
   EXPECT_EQ(v.result, c.sigil == 0 ? 1u : 0u);
-  EXPECT_EQ(openssl_verify_path(c.query), c.openssl)
-      << X509_verify_cert_error_string(openssl_verify_path(c.query));
+  EXPECT_EQ(openssl_verify_path(c.query), c.openssl) << X509_verify_cert_error_string(openssl_verify_path(c.query));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathInterop, ::testing::ValuesIn(Cases()),

@@ -83,20 +83,19 @@ TEST_P(Refuse, OpenSslReadsItSigilRefusesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Refuse,
-    ::testing::Values(
-        RefuseCase{"certs/rdn11.der", Kind::Cert, SIGIL_ERR_DER_SEQ_OF, "a Name of 11 RDNs"},
-        RefuseCase{"certs/rdnattr11.der", Kind::Cert, SIGIL_ERR_DER_SEQ_OF, "an RDN of 11 attributes"},
-        // The extensions are optional: the failed list is skipped and its bytes remain.
-        RefuseCase{"certs/eku11.der", Kind::Cert, SIGIL_ERR_DER_SEQUENCE, "11 key purposes"},
-        RefuseCase{"certs/v1.der", Kind::Cert, SIGIL_ERR_DER_SEQUENCE, "no [0] version"},
-        RefuseCase{"crls/crl-21.der", Kind::Crl, SIGIL_ERR_DER_SEQUENCE, "21 revoked entries"},
-        RefuseCase{"crls/crl-v1.der", Kind::Crl, SIGIL_ERR_DER_TAG, "no version"},
-        RefuseCase{"crls/crl-bignum.der", Kind::Crl, SIGIL_ERR_DER_SEQUENCE, "a 5-byte cRLNumber"},
-        RefuseCase{"cms/sig-certs6.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "6 certificates"},
-        RefuseCase{"cms/sig-crls6.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "6 CRLs"},
-        RefuseCase{"cms/sig-signers2.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "2 SignerInfos"},
-        RefuseCase{"cms/sig-skid.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "a subjectKeyIdentifier sid"},
-        RefuseCase{"cms/sig-indef.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "indefinite lengths"}),
+    ::testing::Values(RefuseCase{"certs/rdn11.der", Kind::Cert, SIGIL_ERR_DER_SEQ_OF, "a Name of 11 RDNs"},
+                      RefuseCase{"certs/rdnattr11.der", Kind::Cert, SIGIL_ERR_DER_SEQ_OF, "an RDN of 11 attributes"},
+                      // The extensions are optional: the failed list is skipped and its bytes remain.
+                      RefuseCase{"certs/eku11.der", Kind::Cert, SIGIL_ERR_DER_SEQUENCE, "11 key purposes"},
+                      RefuseCase{"certs/v1.der", Kind::Cert, SIGIL_ERR_DER_SEQUENCE, "no [0] version"},
+                      RefuseCase{"crls/crl-21.der", Kind::Crl, SIGIL_ERR_DER_SEQUENCE, "21 revoked entries"},
+                      RefuseCase{"crls/crl-v1.der", Kind::Crl, SIGIL_ERR_DER_TAG, "no version"},
+                      RefuseCase{"crls/crl-bignum.der", Kind::Crl, SIGIL_ERR_DER_SEQUENCE, "a 5-byte cRLNumber"},
+                      RefuseCase{"cms/sig-certs6.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "6 certificates"},
+                      RefuseCase{"cms/sig-crls6.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "6 CRLs"},
+                      RefuseCase{"cms/sig-signers2.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "2 SignerInfos"},
+                      RefuseCase{"cms/sig-skid.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "a subjectKeyIdentifier sid"},
+                      RefuseCase{"cms/sig-indef.der", Kind::Cms, SIGIL_ERR_SIGNED_DATA, "indefinite lengths"}),
     [](const ::testing::TestParamInfo<RefuseCase> &info) { return fixture_test_name(info.param.file); });
 
 // Below the public code, the indefinite-length signature fails at its very

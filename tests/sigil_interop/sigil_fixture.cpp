@@ -25,8 +25,8 @@ void expect_alg_equal(const SigilAlgId &sigil, const X509_ALGOR *ossl) {
   EXPECT_EQ(view_bytes(sigil.algorithm), obj_bytes(obj));
   EXPECT_EQ(view_bytes(sigil.parameters), alg_params_der(ossl));
   if (OBJ_obj2nid(obj) == NID_rsassaPss) {
-    RSA_PSS_PARAMS *pss = static_cast<RSA_PSS_PARAMS *>(ASN1_TYPE_unpack_sequence(
-        ASN1_ITEM_rptr(RSA_PSS_PARAMS), ossl->parameter));
+    RSA_PSS_PARAMS *pss =
+        static_cast<RSA_PSS_PARAMS *>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(RSA_PSS_PARAMS), ossl->parameter));
     ASSERT_NE(pss, nullptr);
     ASSERT_NE(pss->hashAlgorithm, nullptr);
     EXPECT_EQ(view_bytes(sigil.pss.hashAlgorithm.algorithm), obj_bytes(pss->hashAlgorithm->algorithm));

@@ -7,8 +7,8 @@
 
 #include "sigil/asn1/records.h"
 #include "tests/sigil_host/host_platform.h"
-#include "tests/sigil_host/pki_fixtures.h"
 #include "tests/sigil_host/openssl_fields.h"
+#include "tests/sigil_host/pki_fixtures.h"
 
 namespace interop {
 
@@ -51,7 +51,9 @@ inline Name name_of(const SigilName &name) {
   return out;
 }
 
-inline bool operator==(const NameAttr &a, const NameAttr &b) { return a.type == b.type && a.value == b.value; }
+inline bool operator==(const NameAttr &a, const NameAttr &b) {
+  return a.type == b.type && a.value == b.value;
+}
 
 // The time as Sigil reads it, or INT64_MIN when it refuses it.
 int64_t sigil_seconds(const SigilAsnOcts &time);

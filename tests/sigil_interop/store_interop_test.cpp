@@ -14,7 +14,9 @@
 namespace interop {
 namespace {
 
-std::string P(const std::string &name) { return "paths/" + name + ".der"; }
+std::string P(const std::string &name) {
+  return "paths/" + name + ".der";
+}
 
 class StoreInterop : public SigilHeapTest {
  protected:
@@ -50,8 +52,9 @@ class StoreInterop : public SigilHeapTest {
 TEST_F(StoreInterop, RootsOnlyThroughAddCert) {
   ASSERT_EQ(add_crl({P("crl-root"), "certs/root.der", P("ca")}), 0u);
   const std::vector<std::string> log = sigil_host::log_texts();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "There is a root certificate, which is not allowed when add crl or cms.\r\n"),
-            1);
+  EXPECT_EQ(
+      std::count(log.begin(), log.end(), "There is a root certificate, which is not allowed when add crl or cms.\r\n"),
+      1);
   ASSERT_EQ(ctx->store->certs.count, 1u);
   EXPECT_EQ(stored(0)->tbs.serialNumber.length, 2u);  // 0x1102: the CA, not the root
   // The leaf cannot verify: no root in the store.

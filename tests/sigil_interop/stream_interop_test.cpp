@@ -22,7 +22,9 @@ struct StreamCase {
 
 class Stream : public SigilHeapParamTest<StreamCase> {};
 
-Bytes object_der(const uint8_t *start, uint32_t len) { return Bytes(start, start + len); }
+Bytes object_der(const uint8_t *start, uint32_t len) {
+  return Bytes(start, start + len);
+}
 
 TEST_P(Stream, FindsTheObjectsOpenSslFinds) {
   const StreamCase &c = GetParam();
@@ -50,18 +52,23 @@ TEST_P(Stream, FindsTheObjectsOpenSslFinds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, Stream,
-    ::testing::Values(
-        StreamCase{"streams/chain.pem", 0, {"certs/root.der", "certs/int.der"}, {}, 2},
-        StreamCase{"streams/crls.pem", 0, {}, {"crls/root.der", "crls/int.der"}, 2},
-        StreamCase{"streams/chain-crls-crlf.pem", 0, {"certs/root.der", "certs/int.der"},
-                   {"crls/root.der", "crls/int.der"}, 4},
-        StreamCase{"streams/mixed.pem", 0, {"certs/int.der"}, {"crls/int.der"}, 2},
-        StreamCase{"streams/int-and-crl.der", 0, {"certs/int.der"}, {"crls/int.der"}, 1},
-        StreamCase{"streams/bundle.der", 0, {"certs/root.der", "certs/int.der", "certs/tsa.der"},
-                   {"crls/root.der", "crls/int.der"}, 1},
-        StreamCase{"streams/tail32.der", 0, {"certs/int.der"}, {}, 1},
-        // The CRL attempt on 33 zero bytes: universal tag 0 is not a SEQUENCE.
-        StreamCase{"streams/tail33.der", SIGIL_ERR_DER_TAG, {}, {}, 0}),
+    ::testing::Values(StreamCase{"streams/chain.pem", 0, {"certs/root.der", "certs/int.der"}, {}, 2},
+                      StreamCase{"streams/crls.pem", 0, {}, {"crls/root.der", "crls/int.der"}, 2},
+                      StreamCase{"streams/chain-crls-crlf.pem",
+                                 0,
+                                 {"certs/root.der", "certs/int.der"},
+                                 {"crls/root.der", "crls/int.der"},
+                                 4},
+                      StreamCase{"streams/mixed.pem", 0, {"certs/int.der"}, {"crls/int.der"}, 2},
+                      StreamCase{"streams/int-and-crl.der", 0, {"certs/int.der"}, {"crls/int.der"}, 1},
+                      StreamCase{"streams/bundle.der",
+                                 0,
+                                 {"certs/root.der", "certs/int.der", "certs/tsa.der"},
+                                 {"crls/root.der", "crls/int.der"},
+                                 1},
+                      StreamCase{"streams/tail32.der", 0, {"certs/int.der"}, {}, 1},
+                      // The CRL attempt on 33 zero bytes: universal tag 0 is not a SEQUENCE.
+                      StreamCase{"streams/tail33.der", SIGIL_ERR_DER_TAG, {}, {}, 0}),
     [](const ::testing::TestParamInfo<StreamCase> &info) { return fixture_test_name(info.param.file); });
 
 // OpenSSL's view of the PEM streams, so the expectations above are facts of

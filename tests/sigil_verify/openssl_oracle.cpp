@@ -19,7 +19,7 @@ struct Free {
   void operator()(PKCS7 *p) const { PKCS7_free(p); }
   void operator()(X509_STORE *p) const { X509_STORE_free(p); }
   void operator()(BIO *p) const { BIO_free(p); }
-  void operator()(STACK_OF(X509) *p) const { sk_X509_pop_free(p, X509_free); }
+  void operator()(STACK_OF(X509) * p) const { sk_X509_pop_free(p, X509_free); }
   void operator()(TS_VERIFY_CTX *p) const { TS_VERIFY_CTX_free(p); }
 };
 template <typename T>

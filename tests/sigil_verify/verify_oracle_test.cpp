@@ -59,8 +59,8 @@ const Case kCases[] = {
     {"imprint_sha384", "cms/sig-ts-sha384.der", kRsa, Content::Fixture, 0, 1, true, true, nullptr},
     // Judged at genTime, not now.
     {"signer_expired_since_gentime", "cms/sig-expired.der", kRsa, Content::Fixture, 0, 1, true, true, nullptr},
-    {"signer_not_yet_valid_at_gentime", "cms/sig-notyet.der", kRsa, Content::Fixture, SIGIL_ERR_NOT_YET_VALID, 0,
-     false, true, nullptr},
+    {"signer_not_yet_valid_at_gentime", "cms/sig-notyet.der", kRsa, Content::Fixture, SIGIL_ERR_NOT_YET_VALID, 0, false,
+     true, nullptr},
     {"signer_revoked_before_gentime", "cms/sig-revoked-before.der", kRevocations, Content::Fixture,
      SIGIL_ERR_CERT_REVOKED, 0, false, true, nullptr},
     {"signer_revoked_after_gentime", "cms/sig-revoked-after.der", kRevocations, Content::Fixture, 0, 1, false, true,
@@ -72,10 +72,10 @@ const Case kCases[] = {
     {"content_changed_ecdsa", "cms/sig-ec.der", kEc, Content::OneByteChanged, 0, 0, false, true, nullptr},
     // Trust.
     {"no_crls", "cms/sig-attr.der", with_crls(kRsa, {}), Content::Fixture, SIGIL_ERR_NO_CRL, 0, false, false, nullptr},
-    {"attacker_root_inside_the_cms", "cms/sig-evil-root.der", kRsa, Content::Fixture, SIGIL_ERR_NO_PATH, 0, false,
-     true, nullptr},
-    {"attacker_twin_of_the_signer", "cms/sig-evil-twin.der", kRsa, Content::Fixture, SIGIL_ERR_NO_PATH, 0, false,
-     true, nullptr},
+    {"attacker_root_inside_the_cms", "cms/sig-evil-root.der", kRsa, Content::Fixture, SIGIL_ERR_NO_PATH, 0, false, true,
+     nullptr},
+    {"attacker_twin_of_the_signer", "cms/sig-evil-twin.der", kRsa, Content::Fixture, SIGIL_ERR_NO_PATH, 0, false, true,
+     nullptr},
     {"attacker_twin_real_signer_stored", "cms/sig-evil-twin.der", with_extras(kRsa, {"certs/signer.der"}),
      Content::Fixture, SIGIL_ERR_SIG_VERIFY, 0, false, true, nullptr},
     {"signer_without_code_signing", "cms/sig-serverfirst.der", kRsa, Content::Fixture, SIGIL_ERR_USAGE, 0, true, true,
@@ -118,10 +118,10 @@ TEST_P(VerifyOracle, LibraryAndOpenSsl) {
   EXPECT_EQ(got.result, c.result);
 
   // OpenSSL reads the DER form.
-  const Bytes der = std::string(c.signature).ends_with(".pem")
-                        ? sigil_host::pki_fixture(std::string(c.signature).replace(
-                              std::string(c.signature).size() - 4, 4, ".der"))
-                        : signature;
+  const Bytes der =
+      std::string(c.signature).ends_with(".pem")
+          ? sigil_host::pki_fixture(std::string(c.signature).replace(std::string(c.signature).size() - 4, 4, ".der"))
+          : signature;
   const int64_t genTime = openssl_gentime(der);
   if (genTime != 0) EXPECT_EQ(genTime, kGenTime);
   const bool cms = openssl_cms_verify(c.trust, der, content, kGenTime);

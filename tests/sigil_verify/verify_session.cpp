@@ -38,7 +38,8 @@ Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes
   fail("add roots", add_all(ctx, trust.roots, false));
   if (out.rc == 0) fail("add crls", add_all(ctx, trust.crls, true));
   if (out.rc == 0) fail("add extras", add_all(ctx, trust.extras, false));
-  if (out.rc == 0) fail("begin", SigilVerifyDetachSignatureBegin(ctx, signature.data(), static_cast<uint32_t>(signature.size())));
+  if (out.rc == 0)
+    fail("begin", SigilVerifyDetachSignatureBegin(ctx, signature.data(), static_cast<uint32_t>(signature.size())));
   for (size_t off = 0; out.rc == 0 && off < content.size(); off += piece) {
     const size_t n = std::min(piece, content.size() - off);
     fail("update", SigilVerifyDetachSignatureUpdate(ctx, content.data() + off, static_cast<uint32_t>(n)));
@@ -49,9 +50,13 @@ Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes
   return out;
 }
 
-Bytes fixture_content() { return sigil_host::pki_fixture("content.bin"); }
+Bytes fixture_content() {
+  return sigil_host::pki_fixture("content.bin");
+}
 
-Trust rsa_trust() { return Trust{{"certs/root.der"}, {"crls/root.der", "crls/int.der"}, {}}; }
+Trust rsa_trust() {
+  return Trust{{"certs/root.der"}, {"crls/root.der", "crls/int.der"}, {}};
+}
 
 Trust ec_trust() {
   return Trust{{"certs/root.der", "certs/ecroot.der"}, {"crls/root.der", "crls/ecroot.der"}, {}};

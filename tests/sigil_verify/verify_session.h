@@ -14,9 +14,9 @@ namespace verify {
 using sigil_host::Bytes;
 
 struct Trust {
-  std::vector<std::string> roots;    // fixture paths, each added with SigilVerifyAddCert
-  std::vector<std::string> crls;     // fixture paths, each added with SigilVerifyAddCrl
-  std::vector<std::string> extras;   // non-root certificates added with SigilVerifyAddCert before begin
+  std::vector<std::string> roots;   // fixture paths, each added with SigilVerifyAddCert
+  std::vector<std::string> crls;    // fixture paths, each added with SigilVerifyAddCrl
+  std::vector<std::string> extras;  // non-root certificates added with SigilVerifyAddCert before begin
 };
 
 struct Outcome {

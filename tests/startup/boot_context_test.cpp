@@ -68,9 +68,9 @@ TEST_F(BootContextTest, EmptyConfiguration) {
   EXPECT_EQ(texts(BS_PCF_GET_NUM), nums);
   EXPECT_EQ(texts(BS_PCF_GET_STRING), strs);
 
-  for (const char *line : {"Can not get 'localboot' num from pcf.[2]\r\n", "boot_area=0x1\r\n", "load_type=0x0\r\n", "file_mode=0x1\r\n", "himem_boot_supporte=0\r\n",
-                           "0 filename is: \r\n", "4 secure area 2\r\n", "3 size 0x0\r\n",
-                           "Get string for kernel0dir null\r\n"}) {
+  for (const char *line : {"Can not get 'localboot' num from pcf.[2]\r\n", "boot_area=0x1\r\n", "load_type=0x0\r\n",
+                           "file_mode=0x1\r\n", "himem_boot_supporte=0\r\n", "0 filename is: \r\n",
+                           "4 secure area 2\r\n", "3 size 0x0\r\n", "Get string for kernel0dir null\r\n"}) {
     EXPECT_GE(find_line(out.log, line), 0) << line;
   }
   // Nothing of this stage reaches the console.
@@ -118,9 +118,12 @@ TEST_F(BootContextTest, FullConfiguration) {
     EXPECT_EQ(f.load_addr, base + 4);
     EXPECT_EQ(f.max_size, base + 5);
     EXPECT_EQ(f.dir[1], "/back/" + n);
-    if (t == BOOT_FILE_KERNEL) EXPECT_EQ(f.dir[0], dir63);
-    else if (t == BOOT_FILE_DTB) EXPECT_STREQ(f.dir[0], "");
-    else EXPECT_EQ(f.dir[0], "/main/" + n);
+    if (t == BOOT_FILE_KERNEL)
+      EXPECT_EQ(f.dir[0], dir63);
+    else if (t == BOOT_FILE_DTB)
+      EXPECT_STREQ(f.dir[0], "");
+    else
+      EXPECT_EQ(f.dir[0], "/main/" + n);
   }
   EXPECT_GE(find_line(out.log, "[ERROR] Buffer too short for dtb0dir, (64>=64)\r\n"), 0);
   EXPECT_EQ(find_line(out.log, "[ERROR] Buffer too short for kernel0dir, (63>=64)\r\n"), -1);
@@ -156,9 +159,9 @@ TEST_F(BootContextTest, StringCopyRules) {
     return EFI_SUCCESS;
   });
   EXPECT_STREQ(field, "old");
-  EXPECT_EQ(out.log, (std::vector<std::string>{"Get string for absent null\r\n",
-                                               "[ERROR] Buffer too short for k, (5>=5)\r\n",
-                                               "[ERROR] Invalid parameters for k: len=0x6\n\r"}));
+  EXPECT_EQ(out.log,
+            (std::vector<std::string>{"Get string for absent null\r\n", "[ERROR] Buffer too short for k, (5>=5)\r\n",
+                                      "[ERROR] Invalid parameters for k: len=0x6\n\r"}));
   (void)sim::sim_run(board, [&] {
     bootfile_str_config_get("k", sizeof field, field);
     return EFI_SUCCESS;

@@ -22,7 +22,9 @@ struct MissingCase {
   std::vector<Entry> entries;
 };
 
-void PrintTo(const MissingCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const MissingCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class EntryConfigTableTest : public BoardTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -44,7 +46,8 @@ TEST_P(EntryConfigTableTest, ConsoleLineAndReturnWithoutServiceCall) {
 INSTANTIATE_TEST_SUITE_P(
     Missing, EntryConfigTableTest,
     ::testing::Values(MissingCase{"Empty", {}}, MissingCase{"OtherGuidOnly", {{&kOtherGuid, false}}},
-                      MissingCase{"NullVendorTableFirst", {{&kOtherGuid, false}, {&kBoardGuid, true}, {&kBoardGuid, false}}}),
+                      MissingCase{"NullVendorTableFirst",
+                                  {{&kOtherGuid, false}, {&kBoardGuid, true}, {&kBoardGuid, false}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, FoundAfterOtherEntriesTheBootRuns) {

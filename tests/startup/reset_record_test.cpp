@@ -1,8 +1,8 @@
 // The end of a failed boot: which reset-code key takes the code, the text
 // stored, the save before the reset, and the exit path when nothing works.
+#include "loader/startup/reset_record.h"
 #include "loader/boot/boot_context.h"
 #include "loader/platform/platform.h"
-#include "loader/startup/reset_record.h"
 #include "loader/startup/tessarin_entry.h"
 #include "loader/storage/env.h"
 #include "tests/startup/startup_fixture.h"
@@ -29,7 +29,9 @@ struct KeyCase {
   bool to_code2;
 };
 
-void PrintTo(const KeyCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const KeyCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ResetKeyTest : public BoardTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -50,8 +52,7 @@ TEST_P(ResetKeyTest, CodeGoesToTheFirstFreeKeyAndIsSavedBeforeTheReset) {
   EXPECT_EQ(find_line(out.log, "Save reset code to code2\r\n") >= 0, c.to_code2);
 
   char boot_failed[96];
-  std::snprintf(boot_failed, sizeof boot_failed, "[ERROR] Boot OS failed, system will reboot(ret = 0x%x)\r\n",
-                c.code);
+  std::snprintf(boot_failed, sizeof boot_failed, "[ERROR] Boot OS failed, system will reboot(ret = 0x%x)\r\n", c.code);
   long failed = find_line(out.log, boot_failed);
   long reboot = find_line(out.log, "Reboot\r\n");
   long stored = find_line(out.log, std::string("Reset code is ") + text + "\r\n");
@@ -67,17 +68,25 @@ TEST_P(ResetKeyTest, CodeGoesToTheFirstFreeKeyAndIsSavedBeforeTheReset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ResetKeyTest,
-    ::testing::Values(
-        KeyCase{"AllAbsent", {}, 0x81200500u, "early_reset_code", false},
-        KeyCase{"ZeroTextIsFree", {{"early_reset_code", "0x0"}, {"early_reset_code1", "0x5"}}, 0x81200501u,
-                "early_reset_code", false},
-        KeyCase{"FirstTaken", {{"early_reset_code", "0x81200500"}}, 0x81200502u, "early_reset_code1", false},
-        KeyCase{"DecimalCountsToo", {{"early_reset_code", "5"}, {"early_reset_code1", "0"}}, 0x81200500u,
-                "early_reset_code1", false},
-        KeyCase{"BothTakenOverwritesCode2",
-                {{"early_reset_code", "0x5"}, {"early_reset_code1", "0x7"}, {"early_reset_code2", "0x9"}},
-                0x81200501u, "early_reset_code2", true},
-        KeyCase{"CodeZeroStoredAs0x0", {{"bootargs", "quiet"}}, 0, "early_reset_code", false}),
+    ::testing::Values(KeyCase{"AllAbsent", {}, 0x81200500u, "early_reset_code", false},
+                      KeyCase{"ZeroTextIsFree",
+                              {{"early_reset_code", "0x0"}, {"early_reset_code1", "0x5"}},
+                              0x81200501u,
+                              "early_reset_code",
+                              false},
+                      KeyCase{
+                          "FirstTaken", {{"early_reset_code", "0x81200500"}}, 0x81200502u, "early_reset_code1", false},
+                      KeyCase{"DecimalCountsToo",
+                              {{"early_reset_code", "5"}, {"early_reset_code1", "0"}},
+                              0x81200500u,
+                              "early_reset_code1",
+                              false},
+                      KeyCase{"BothTakenOverwritesCode2",
+                              {{"early_reset_code", "0x5"}, {"early_reset_code1", "0x7"}, {"early_reset_code2", "0x9"}},
+                              0x81200501u,
+                              "early_reset_code2",
+                              true},
+                      KeyCase{"CodeZeroStoredAs0x0", {{"bootargs", "quiet"}}, 0, "early_reset_code", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, ChosenKeyThatDoesNotFitFallsBackToCode2) {
@@ -124,10 +133,18 @@ uint32_t marking_stage(const char *name, uint32_t code) {
   log_print(LOG_PROGRESS, "test stage %s\r\n", name);
   return code;
 }
-uint32_t failing_load(BootOsContext *) { return marking_stage("load", g_load_code); }
-uint32_t marked_unpack(BootOsContext *) { return marking_stage("unpack", 0); }
-uint32_t marked_prepare(BootOsContext *) { return marking_stage("prepare", 0); }
-uint32_t marked_jump(BootOsContext *) { return marking_stage("jump", 0xFFFFFFFFu); }
+uint32_t failing_load(BootOsContext *) {
+  return marking_stage("load", g_load_code);
+}
+uint32_t marked_unpack(BootOsContext *) {
+  return marking_stage("unpack", 0);
+}
+uint32_t marked_prepare(BootOsContext *) {
+  return marking_stage("prepare", 0);
+}
+uint32_t marked_jump(BootOsContext *) {
+  return marking_stage("jump", 0xFFFFFFFFu);
+}
 
 EfiStatus failing_boot_entry(EfiHandle image, EfiSystemTable *st) {
   g_bt_os.func.load_os_file = failing_load;

@@ -24,10 +24,13 @@ namespace fs = std::filesystem;
 
 using Result = CommandResult;
 
-Result run_sim(const std::string &args) { return run_command(std::string("'") + TESSARIN_SIM_EXE + "' " + args); }
+Result run_sim(const std::string &args) {
+  return run_command(std::string("'") + TESSARIN_SIM_EXE + "' " + args);
+}
 
 // The sample board with its board.json edited by edit.
-fs::path edited_sample(const fs::path &dir, const std::string &name, const std::function<void(nlohmann::json &)> &edit) {
+fs::path edited_sample(const fs::path &dir, const std::string &name,
+                       const std::function<void(nlohmann::json &)> &edit) {
   const fs::path profile = dir / name;
   fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
   nlohmann::json board;
@@ -119,7 +122,8 @@ TEST_F(SimCliTest, FlashTooLargeToHoldIsAProfileError) {
   Result r = run_sim("--quiet --profile '" + big.string() + "' --out '" + (dir / "big-out").string() + "'");
   EXPECT_EQ(r.status, 2) << r.output;
   EXPECT_NE(r.output.find((big / "board.json").string() +
-                          ": nor.size: \"0xffffffffffff\" is above the largest allowed, 0x100000000"), std::string::npos)
+                          ": nor.size: \"0xffffffffffff\" is above the largest allowed, 0x100000000"),
+            std::string::npos)
       << r.output;
 }
 
@@ -262,8 +266,7 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
   EXPECT_EQ(h["kind"], "fdt");
   for (const char *file : {"kernel", "initrd", "dtb"}) {
     const fs::path path = h["files"][file].get<std::string>();
-    EXPECT_EQ(fs::file_size(path), std::stoull(h[std::string(file) + "_size"].get<std::string>(), nullptr, 16))
-        << file;
+    EXPECT_EQ(fs::file_size(path), std::stoull(h[std::string(file) + "_size"].get<std::string>(), nullptr, 16)) << file;
   }
   EXPECT_NE(r.output.find("hand-off record (device tree):"), std::string::npos) << r.output;
   // The edited tree as libfdt reads it: DDR less the 64 MiB reserved at its top.
@@ -283,13 +286,12 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
 TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
   // The OS cannot be read and there is no reset service: the loader records
   // the code, the reset returns and the entry point goes back to the firmware.
-  const fs::path profile = sample_with(
-      "no-reset",
-      [](nlohmann::json &b) {
-        b["omit_ops"] = {"reset.reboot"};
-        b["fail"] = {{{"op", "nand_flash.read"}, {"code", 1}}};
-      },
-      {{"early_reset_code", "-1"}});
+  const fs::path profile = sample_with("no-reset",
+                                       [](nlohmann::json &b) {
+                                         b["omit_ops"] = {"reset.reboot"};
+                                         b["fail"] = {{{"op", "nand_flash.read"}, {"code", 1}}};
+                                       },
+                                       {{"early_reset_code", "-1"}});
   const fs::path out = dir / "no-reset-out";
   Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
   EXPECT_EQ(r.status, 11) << r.output;
@@ -299,13 +301,12 @@ TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
   EXPECT_EQ(outcome["reset"]["type"], nullptr);
   EXPECT_EQ(outcome["reset"]["code"], "0x81200500");
   EXPECT_EQ(outcome["reset"]["code_key"], "early_reset_code");
-  EXPECT_NE(r.output.find("reset code 0x81200500 recorded in \"early_reset_code\""), std::string::npos)
-      << r.output;
+  EXPECT_NE(r.output.find("reset code 0x81200500 recorded in \"early_reset_code\""), std::string::npos) << r.output;
 }
 
 TEST_F(SimCliTest, FtpPasswordIsMaskedInEveryOutput) {
-  const fs::path profile = sample_with(
-      "password", [](nlohmann::json &) {}, {{"transuname", "tessarin"}, {"ftplckword", "Pw-secret-9"}});
+  const fs::path profile =
+      sample_with("password", [](nlohmann::json &) {}, {{"transuname", "tessarin"}, {"ftplckword", "Pw-secret-9"}});
   const fs::path out = dir / "password-out";
   Result r = run_sim("--profile '" + profile.string() + "' --out '" + out.string() + "'");
   EXPECT_EQ(r.status, 0) << r.output;
@@ -404,8 +405,7 @@ TEST_F(SimCliTest, TimeoutIsANumberOfSeconds) {
   for (const char *bad : {"", "x", "-1", " 5", "86401"}) {
     Result r = run_sim(std::string("--quiet --timeout '") + bad + "'");
     EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.output.find("--timeout: \"" + std::string(bad) + "\" is not a number of seconds"),
-              std::string::npos)
+    EXPECT_NE(r.output.find("--timeout: \"" + std::string(bad) + "\" is not a number of seconds"), std::string::npos)
         << r.output;
   }
   Result help = run_sim("--help");
@@ -413,7 +413,6 @@ TEST_F(SimCliTest, TimeoutIsANumberOfSeconds) {
   EXPECT_NE(help.output.find("13 the simulator itself failed"), std::string::npos);
   EXPECT_NE(help.output.find("14 the boot passed its time"), std::string::npos);
 }
-
 
 osfile::Bytes read_bytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);

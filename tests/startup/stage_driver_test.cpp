@@ -1,8 +1,8 @@
 // The boot-stage driver over tables whose stages fail on purpose.
+#include "loader/startup/stage_driver.h"
 #include "loader/boot/handoff.h"
 #include "loader/boot/load.h"
 #include "loader/boot/unpack.h"
-#include "loader/startup/stage_driver.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {
@@ -32,7 +32,9 @@ struct FailCase {
   const char *wrong_line;
 };
 
-void PrintTo(const FailCase &c, std::ostream *os) { *os << "slot " << c.slot; }
+void PrintTo(const FailCase &c, std::ostream *os) {
+  *os << "slot " << c.slot;
+}
 
 class StageDriverTest : public BoardTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -72,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{3, 1, 0, "[ERROR] [BOOT]:Execute g_bt_os.func.prepare_boot_os wrong [1]\r\n"},
         FailCase{4, 0xFFFFFFFFu, 0x81200502u, "[ERROR] [BOOT]:Execute g_bt_os.func.jump_os wrong [ffffffff]\r\n"},
         FailCase{99, 0, 0, nullptr}),
-    [](const auto &info) { return info.param.slot < 5 ? std::string(kNames[info.param.slot] + 13) : std::string("none"); });
+    [](const auto &info) {
+      return info.param.slot < 5 ? std::string(kNames[info.param.slot] + 13) : std::string("none");
+    });
 
 TEST_F(BoardTest, NullSlotsAreSkippedWithoutALine) {
   attach();

@@ -2,8 +2,8 @@
 // them reset the board.
 #include <optional>
 
-#include "loader/platform/time_stats.h"
 #include "loader/devices/tpm.h"
+#include "loader/platform/time_stats.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_steps.h"
 #include "sim/board/periph.h"
@@ -18,9 +18,7 @@ class StepTest : public BoardTest {
     attach();
     g_tpm_config = TpmConfig{};
   }
-  ~StepTest() override {
-    g_tpm_config = TpmConfig{};
-  }
+  ~StepTest() override { g_tpm_config = TpmConfig{}; }
 
   sim::RunOutcome run(StartupStepFn step) {
     board.clear_calls();
@@ -96,8 +94,7 @@ TEST_F(StepTest, LedBoardEntryAndSecureLogLines) {
   EXPECT_EQ(run(step_board_entry).log, (Lines{"Board entry\r\n"}));
   g_time_stats = nullptr;  // its blocks go with this board
   // No secure log on this board: the step still says where it begins and ends.
-  EXPECT_EQ(run(step_sec_log).log,
-            (Lines{"Begin init env\r\n", "Not support sec log.\r\n", "Init sec log end\r\n"}));
+  EXPECT_EQ(run(step_sec_log).log, (Lines{"Begin init env\r\n", "Not support sec log.\r\n", "Init sec log end\r\n"}));
 }
 
 TEST_F(StepTest, BannerNamesTheBootArea) {
@@ -160,7 +157,9 @@ struct TpmCase {
   size_t tpm_commands;
 };
 
-void PrintTo(const TpmCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const TpmCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class TpmStepTest : public StepTest, public ::testing::WithParamInterface<TpmCase> {};
 
@@ -190,19 +189,31 @@ TEST_P(TpmStepTest, Lines) {
 INSTANTIATE_TEST_SUITE_P(
     Tpm, TpmStepTest,
     ::testing::Values(
-        TpmCase{"AbsentWithPhyFailure", std::nullopt, std::nullopt, -1,
+        TpmCase{"AbsentWithPhyFailure",
+                std::nullopt,
+                std::nullopt,
+                -1,
                 {"Begin init tpm\r\n", "Tpm extend disabled\r\n", "TPM extend disable.\r\n",
                  "Failed to init chip(ret = -1)\r\n", "Init chip end\r\n"},
                 0},
-        TpmCase{"TwoIsNotOn", 2, std::nullopt, 0,
+        TpmCase{"TwoIsNotOn",
+                2,
+                std::nullopt,
+                0,
                 {"Begin init tpm\r\n", "TPM interface type is 0.\r\n", "TPM extend disable.\r\n", "Init chip end\r\n"},
                 0},
         // Startup, two NV reads of a fresh TPM's missing index, the 1.2 probe, the self test.
-        TpmCase{"OnAndUp", 1, 0, -1,
+        TpmCase{"OnAndUp",
+                1,
+                0,
+                -1,
                 {"Begin init tpm\r\n", "TPM interface type is 0.\r\n", "TPM full self test success\r\n",
                  "Tpm selftest success\r\n", "Init chip end\r\n"},
                 5},
-        TpmCase{"BringUpFailsResetMissing", 1, 7, 0,
+        TpmCase{"BringUpFailsResetMissing",
+                1,
+                7,
+                0,
                 {"Begin init tpm\r\n", "TPM interface type is 7.\r\n", "[ERROR] Unsupport tpm interface type:7\r\n",
                  "[ERROR] Tpm interface init fail\r\n", "[ERROR] Failed to init tpm, ret is -1\r\n",
                  "System is reboot ...\r\n", "[ERROR] Failed to reset.\r\n", "Failed to init chip(ret = -1)\r\n",
@@ -252,13 +263,16 @@ TEST_F(StepTest, GpioLines) {
   };
   const Case cases[] = {
       {2, 2, {"Init gpio conf end\r\n"}},
-      {3, 0,
+      {3,
+       0,
        {"[ERROR] Unused gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
         "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
-      {0, 1,
+      {0,
+       1,
        {"[ERROR] iomux gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set iomux gpio, ret 0\r\n",
         "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
-      {1, 3,
+      {1,
+       3,
        {"[ERROR] Unused gpio config not in pairs, num(1)\r\n", "[ERROR] failed to set unused gpio, ret 0\r\n",
         "[ERROR] iomux gpio config not in pairs, num(3)\r\n", "[ERROR] failed to set iomux gpio, ret -1\r\n",
         "[ERROR] Failed to init gpio(ret = -1)\r\n", "Init gpio conf end\r\n"}},
@@ -285,7 +299,9 @@ TEST_F(StepTest, PlatformHierarchy) {
       {std::nullopt, 0, true, {"Tpm plat_disable is en\r\n"}, 0},
       {std::nullopt, 1, true, {"Tpm plat_disable is en\r\n"}, 2},
       // A TPM nobody started refuses GetRandom.
-      {2, 1, false,
+      {2,
+       1,
+       false,
        {"Tpm plat_disable is en\r\n", "[ERROR] Get random err, len: 0, err: 0x100\r\n",
         "[ERROR] Tpm2 bios cfg domain err, -1\r\n"},
        1},

@@ -18,7 +18,6 @@ class EnvTest : public StorageBoardTest {
   static constexpr uint64_t kBack = 0x300000;
 
  protected:
-
   void configure(envimg::Mode m, uint64_t size) {
     mode = m;
     copy_size = size;
@@ -38,9 +37,7 @@ class EnvTest : public StorageBoardTest {
     const auto &b = board.nor().image.bytes;
     return {b.begin() + offset, b.begin() + offset + copy_size};
   }
-  std::vector<std::string> flash_entries(uint64_t offset) {
-    return envimg::entries_of(mode, flash_copy(offset));
-  }
+  std::vector<std::string> flash_entries(uint64_t offset) { return envimg::entries_of(mode, flash_copy(offset)); }
   bool flash_good(uint64_t offset) { return envimg::checksum_ok(mode, flash_copy(offset)); }
   // Offsets of the NOR writes since the last clear_calls.
   std::vector<uint64_t> write_offsets() const {

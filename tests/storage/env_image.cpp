@@ -29,8 +29,8 @@ bool checksum_ok(Mode mode, const std::vector<uint8_t> &copy) {
   return sealed == copy;
 }
 
-std::vector<uint8_t> make_copy(Mode mode, uint64_t size, const std::vector<std::string> &entries,
-                               uint16_t version, uint8_t filler) {
+std::vector<uint8_t> make_copy(Mode mode, uint64_t size, const std::vector<std::string> &entries, uint16_t version,
+                               uint8_t filler) {
   std::vector<uint8_t> copy(size, filler);
   const uint32_t h = header_size(mode);
   std::memset(copy.data(), 0, h);

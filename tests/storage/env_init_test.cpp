@@ -17,7 +17,9 @@ struct CopyStateCase {
   std::vector<uint64_t> expect_writes;  // offsets the first saveenv writes
 };
 
-void PrintTo(const CopyStateCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CopyStateCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class EnvCopyStates : public EnvTest, public ::testing::WithParamInterface<std::tuple<Mode, CopyStateCase>> {};
 
@@ -132,7 +134,9 @@ struct InitFailureCase {
   const char *line;
 };
 
-void PrintTo(const InitFailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const InitFailureCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const InitFailureCase kInitFailures[] = {
     {"MainOffsetAbsent", [](sim::SimBoard &b) { b.pcf().numbers.erase("envmainoffset"); },

@@ -16,9 +16,12 @@ namespace {
 using envimg::Mode;
 
 constexpr uint64_t kEnvSize = 0x2000;
-const std::vector<std::string> kEntries = {
-    "bootargs=console=ttyAMA0,115200 root=/dev/ram rw", "ipaddr=192.168.1.20", "eth0.ethaddr=02:11:22:33:44:55",
-    "early_reset_code=0x81200500", "BOOT_OK0=1", "config_cmdline=quiet loglevel=3"};
+const std::vector<std::string> kEntries = {"bootargs=console=ttyAMA0,115200 root=/dev/ram rw",
+                                           "ipaddr=192.168.1.20",
+                                           "eth0.ethaddr=02:11:22:33:44:55",
+                                           "early_reset_code=0x81200500",
+                                           "BOOT_OK0=1",
+                                           "config_cmdline=quiet loglevel=3"};
 
 std::string run(const std::string &cmd, int *status) {
   std::string out;
@@ -43,9 +46,9 @@ class EnvInteropTest : public EnvTest {
  protected:
   void SetUp() override {
     EnvTest::SetUp();
-    dir = std::filesystem::path(::testing::TempDir()) /
-          ("tessarin_env_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir =
+        std::filesystem::path(::testing::TempDir()) / ("tessarin_env_" + std::to_string(::getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     configure(Mode::kCrc32, kEnvSize);
   }

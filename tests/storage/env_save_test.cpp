@@ -37,8 +37,8 @@ TEST_F(EnvSaveTest, WritesMainThenBackAndLogsEach) {
   ASSERT_EQ(saveenv(), 0);
   EXPECT_EQ(write_offsets(), (std::vector<uint64_t>{kMain, kBack}));
   const auto lines = board.log_texts();
-  const std::vector<std::string> expected = {"Save data to norflash\r\n", "Offset:0x200000, size:0x1000\r\n",
-                                             "Save env to main area\r\n", "Save data to norflash\r\n",
+  const std::vector<std::string> expected = {"Save data to norflash\r\n",        "Offset:0x200000, size:0x1000\r\n",
+                                             "Save env to main area\r\n",        "Save data to norflash\r\n",
                                              "Offset:0x300000, size:0x1000\r\n", "Save env to back area\r\n"};
   EXPECT_EQ(lines, expected);
   EXPECT_EQ(envimg::as_set(flash_entries(kMain)), new_set());
@@ -53,7 +53,9 @@ struct WriteFailureCase {
   std::vector<uint64_t> retried;  // what the next save, with nothing changed, writes
 };
 
-void PrintTo(const WriteFailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WriteFailureCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const WriteFailureCase kWriteFailures[] = {
     {"Main", 0, 1, "[ERROR] Failed to saveenv, ret: -5, 0\r\n", {EnvTest::kMain}},

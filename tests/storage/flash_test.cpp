@@ -16,10 +16,9 @@ TEST_F(FlashTest, NoBufferOrZeroLengthCallsNothing) {
   EXPECT_EQ(nor_write(0, nullptr, 4), static_cast<int>(FLASH_ERR_NO_BUFFER));
   EXPECT_EQ(mtd_read(buf, 0, 4, 0), FLASH_ERR_NO_BUFFER);
   EXPECT_EQ(mtd_read(nullptr, 0, 4, 4), FLASH_ERR_NO_BUFFER);
-  EXPECT_TRUE(board.calls().empty() ||
-              (board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ) == 0 &&
-               board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE) == 0 &&
-               board.call_count(BS_GROUP_NAND_FLASH, BS_NAND_FLASH_READ) == 0));
+  EXPECT_TRUE(board.calls().empty() || (board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ) == 0 &&
+                                        board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_WRITE) == 0 &&
+                                        board.call_count(BS_GROUP_NAND_FLASH, BS_NAND_FLASH_READ) == 0));
   EXPECT_TRUE(logged("mtd read offset: 0x0 border_offset: 0x4 length: 0x0\r\n"));
 }
 

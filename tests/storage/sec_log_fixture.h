@@ -38,7 +38,8 @@ class SecLogTest : public StorageBoardTest {
   }
   static SlogHeader parse_header(const uint8_t *p) {
     auto get = [p](size_t off) {
-      return static_cast<uint32_t>(p[off]) | p[off + 1] << 8 | p[off + 2] << 16 | static_cast<uint32_t>(p[off + 3]) << 24;
+      return static_cast<uint32_t>(p[off]) | p[off + 1] << 8 | p[off + 2] << 16 |
+             static_cast<uint32_t>(p[off + 3]) << 24;
     };
     return {get(0), get(4), get(8)};
   }

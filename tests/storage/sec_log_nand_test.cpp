@@ -112,7 +112,9 @@ struct NandSetupFailureCase {
   const char *line;
 };
 
-void PrintTo(const NandSetupFailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const NandSetupFailureCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const NandSetupFailureCase kSetupFailures[] = {
     {"AreaSizeAbsent", [](sim::SimBoard &b) { b.pcf().numbers.erase("sb_log_area_size"); },

@@ -107,12 +107,14 @@ struct AreaStateCase {
   const char *name;
   SlogHeader area0;
   SlogHeader area1;
-  bool full;       // "Sec log buf full" and nothing written
-  bool to_area0;   // where the record goes otherwise
+  bool full;      // "Sec log buf full" and nothing written
+  bool to_area0;  // where the record goes otherwise
   bool to_area1;
 };
 
-void PrintTo(const AreaStateCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const AreaStateCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const AreaStateCase kAreaStates[] = {
     {"Area0Full", {SEC_LOG_MAGIC, 0, 2046}, {SEC_LOG_MAGIC, 0, 10}, true, false, false},
@@ -172,14 +174,16 @@ TEST_F(SecLogNorTest, ClearRequestWithBothAreasValidClearsAtStart) {
 // that failed leaves the count of the flash, which the next add reloads.
 struct WriteFailureCase {
   const char *name;
-  uint64_t skip;   // writes that work first (record 0, header 0, record 1, header 1)
+  uint64_t skip;  // writes that work first (record 0, header 0, record 1, header 1)
   uint64_t times;
   uint32_t count0;  // counts on flash afterwards, from 2 and 2
   uint32_t count1;
   std::vector<std::string> lines;
 };
 
-void PrintTo(const WriteFailureCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const WriteFailureCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const WriteFailureCase kWriteFailures[] = {
     {"Record0", 0, 1, 2, 3, {"[ERROR] Write log to area 0 err\r\n"}},

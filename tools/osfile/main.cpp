@@ -195,8 +195,7 @@ int run(const std::vector<std::string> &args) {
     auto it = given.find(name);
     return it == given.end() ? std::string() : it->second;
   };
-  const std::string out = option("-o"), kernel = option("--kernel"), initrd = option("--initrd"),
-                    dtb = option("--dtb");
+  const std::string out = option("-o"), kernel = option("--kernel"), initrd = option("--initrd"), dtb = option("--dtb");
   const uint32_t kind = given.count("--kind") ? parse_u32("--kind", given["--kind"]) : 0;
   const uint32_t file_id = given.count("--file-id") ? parse_u32("--file-id", given["--file-id"]) : 0;
   if (out.empty()) throw UsageError("-o OUT is required");

@@ -28,8 +28,8 @@ constexpr size_t kDtbnMaxTrees = 256;
 constexpr uint64_t kMaxDataLen = 0xFFFFFFFEull;
 
 // Field offsets inside the head.
-constexpr size_t kOffKind = 0, kOffHeadCrc = 4, kOffFileId = 8, kOffSubNum = 16, kOffSubs = 20,
-                 kOffDataLen = 340, kOffDataCrc = 344;
+constexpr size_t kOffKind = 0, kOffHeadCrc = 4, kOffFileId = 8, kOffSubNum = 16, kOffSubs = 20, kOffDataLen = 340,
+                 kOffDataCrc = 344;
 
 uint16_t crc16_xmodem(const uint8_t *data, size_t len);
 std::array<uint8_t, 32> sha256(const uint8_t *data, size_t len);

@@ -69,8 +69,12 @@ T *load_object(const std::string &path, T *(*read_pem)(BIO *, T **, pem_password
   return x;
 }
 
-X509 *load_cert(const std::string &path) { return load_object<X509>(path, PEM_read_bio_X509, d2i_X509); }
-X509_CRL *load_crl(const std::string &path) { return load_object<X509_CRL>(path, PEM_read_bio_X509_CRL, d2i_X509_CRL); }
+X509 *load_cert(const std::string &path) {
+  return load_object<X509>(path, PEM_read_bio_X509, d2i_X509);
+}
+X509_CRL *load_crl(const std::string &path) {
+  return load_object<X509_CRL>(path, PEM_read_bio_X509_CRL, d2i_X509_CRL);
+}
 
 EVP_PKEY *load_key(const std::string &path) {
   Bytes b = read_file(path);
@@ -83,9 +87,8 @@ EVP_PKEY *load_key(const std::string &path) {
 
 time_t parse_gentime(const std::string &text) {
   struct tm tm {};
-  if (text.size() != 14 ||
-      std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec) != 6)
+  if (text.size() != 14 || std::sscanf(text.c_str(), "%4d%2d%2d%2d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                                       &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
     die("--gentime wants YYYYMMDDhhmmss");
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
@@ -177,21 +180,33 @@ int main(int argc, char **argv) {
       if (i + 1 >= argc) die("missing value after " + a);
       return argv[++i];
     };
-    if (a == "--in") in_path = next();
-    else if (a == "--out") out_path = next();
-    else if (a == "--crl") crls.push_back(next());
-    else if (a == "--tsa-cert") tsa_cert = next();
-    else if (a == "--tsa-key") tsa_key = next();
-    else if (a == "--tsa-chain") tsa_chain.push_back(next());
-    else if (a == "--gentime") gentime = next();
-    else if (a == "--token-out") token_out = next();
-    else if (a == "--tstinfo-out") tstinfo_out = next();
+    if (a == "--in")
+      in_path = next();
+    else if (a == "--out")
+      out_path = next();
+    else if (a == "--crl")
+      crls.push_back(next());
+    else if (a == "--tsa-cert")
+      tsa_cert = next();
+    else if (a == "--tsa-key")
+      tsa_key = next();
+    else if (a == "--tsa-chain")
+      tsa_chain.push_back(next());
+    else if (a == "--gentime")
+      gentime = next();
+    else if (a == "--token-out")
+      token_out = next();
+    else if (a == "--tstinfo-out")
+      tstinfo_out = next();
     else if (a == "--imprint-md") {
       g_imprint_md = EVP_get_digestbyname(next().c_str());
       if (g_imprint_md == nullptr) die("unknown digest for --imprint-md");
-    } else if (a == "--imprint-data") imprint_data = next();
-    else if (a == "--gentime-fraction") g_gentime_usec = 500000;
-    else die("unknown option " + a);
+    } else if (a == "--imprint-data")
+      imprint_data = next();
+    else if (a == "--gentime-fraction")
+      g_gentime_usec = 500000;
+    else
+      die("unknown option " + a);
   }
   if (in_path.empty() || out_path.empty()) die("usage: pki-fixtures --in IN.der --out OUT.der [options]");
 

@@ -7,7 +7,9 @@
 namespace {
 
 // Device memory faults on a misaligned access: refuse it instead.
-bool access_ok(uintptr_t at, uint32_t width) { return (width == 2 || width == 4) && at % width == 0; }
+bool access_ok(uintptr_t at, uint32_t width) {
+  return (width == 2 || width == 4) && at % width == 0;
+}
 
 }  // namespace
 
