@@ -118,8 +118,8 @@ int main(int argc, char **argv) {
              src + "' '" + profile.string() + "' '" + (work / "kernel.bin").string() + "' '" +
              (work / "initrd.bin").string() + "' '" + (work / "sample.dtb").string() + "' >/dev/null");
   // The sample board is secure: the package signed, the device CRL run on NOR.
-  seconds_of("SAMPLE_KERNEL='" + (work / "kernel.bin").string() + "' SAMPLE_INITRD='" +
-             (work / "initrd.bin").string() + "' SAMPLE_DTB='" + (work / "sample.dtb").string() + "' '" + src +
+  seconds_of("SAMPLE_KERNEL='" + (work / "kernel.bin").string() + "' SAMPLE_INITRD='" + (work / "initrd.bin").string() +
+             "' SAMPLE_DTB='" + (work / "sample.dtb").string() + "' '" + src +
              "/sim/cli/sample/sign-sample.sh' '" TESSARIN_OSFILE_EXE "' '" TESSARIN_PKI_FIXTURES_EXE "' '" +
              (profile / "nand.bin").string() + "' '" + (profile / "nor.bin").string() + "' '" +
              (profile / "ospkg").string() + "' 0x0 0x4800000 >/dev/null");
