@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 
+#include "sim/board/large_bytes.h"
 #include "sim/board/models.h"
 
 namespace sim {
@@ -161,7 +162,8 @@ struct Reader {
       ok = false;
       return {};
     }
-    std::vector<uint8_t> v(n);
+    std::vector<uint8_t> v = reserve_large_bytes(n);
+    v.resize(n);
     if (!read_exact(v.data(), n)) return {};
     return v;
   }
