@@ -117,7 +117,13 @@ int main(int argc, char **argv) {
              "/tools/osfile/sample/make-sample-board.sh' '" TESSARIN_MAKE_PROFILE_EXE "' '" TESSARIN_OSFILE_EXE "' '" +
              src + "' '" + profile.string() + "' '" + (work / "kernel.bin").string() + "' '" +
              (work / "initrd.bin").string() + "' '" + (work / "sample.dtb").string() + "' >/dev/null");
-  const fs::path package = profile / "ospkg" / "ospkg.bin";
+  // The sample board is secure: the package signed, the device CRL run on NOR.
+  seconds_of("SAMPLE_KERNEL='" + (work / "kernel.bin").string() + "' SAMPLE_INITRD='" + (work / "initrd.bin").string() +
+             "' SAMPLE_DTB='" + (work / "sample.dtb").string() + "' '" + src +
+             "/sim/cli/sample/sign-sample.sh' '" TESSARIN_OSFILE_EXE "' '" TESSARIN_PKI_FIXTURES_EXE "' '" +
+             (profile / "nand.bin").string() + "' '" + (profile / "nor.bin").string() + "' '" +
+             (profile / "ospkg").string() + "' 0x0 0x4800000 >/dev/null");
+  const fs::path package = profile / "ospkg" / "ospkg-signed.bin";
   const double mib = static_cast<double>(fs::file_size(package)) / (1 << 20);
 
   const double sha = best_of(5, "openssl dgst -sha256 '" + package.string() + "' >/dev/null");

@@ -1,6 +1,7 @@
 // Boot area, board security and the kernel hand-off, which ends the run.
 #include <cstring>
 
+#include "sim/board/large_bytes.h"
 #include "sim/board/models.h"
 
 namespace sim {
@@ -27,7 +28,9 @@ std::vector<uint8_t> ddr_bytes(uint64_t addr, uint64_t size, bool *ok) {
     *ok = false;
     return {};
   }
-  return std::vector<uint8_t>(p, p + size);
+  std::vector<uint8_t> bytes = reserve_large_bytes(size);
+  bytes.assign(p, p + size);
+  return bytes;
 }
 
 HandOffCapture capture(const void *params, bool acpi) {

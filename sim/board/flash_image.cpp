@@ -28,6 +28,11 @@ bool FlashImage::load(const std::string &path, uint64_t size, std::string *error
     close(fd);
     return fail(std::to_string(length) + " bytes, larger than the flash (" + std::to_string(size) + " bytes)");
   }
+  // A whole image is read as the boot reads it, not up front.
+  if (length == size && bytes.map_private(fd, static_cast<size_t>(size))) {
+    close(fd);
+    return true;
+  }
   // A short image is the start of an erased device.
   bytes.assign(size, 0xFF);
   uint64_t done = 0;
@@ -45,15 +50,16 @@ bool FlashImage::load(const std::string &path, uint64_t size, std::string *error
 }
 
 bool FlashImage::save(const std::string &path, std::string *error) const {
-  // A mapped image is its file already: rewriting it would truncate the mapping.
+  // A mapped image is its file already: rewriting it would truncate the
+  // mapping, and every write is in the file's pages at once (forcing them to
+  // the disk would only make the run wait).
   std::error_code ec;
-  if (bytes.mapped() && std::filesystem::equivalent(bytes.file(), path, ec)) {
-    if (bytes.sync()) return true;
-    if (error) *error = "cannot write flash image " + path;
-    return false;
-  }
+  if (bytes.mapped() && std::filesystem::equivalent(bytes.file(), path, ec)) return true;
+  // A private mapping may be of this very file, which the truncation empties.
+  const std::vector<uint8_t> held = bytes.file_backed() ? std::vector<uint8_t>(bytes) : std::vector<uint8_t>();
+  const uint8_t *data = bytes.file_backed() ? held.data() : bytes.data();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(bytes.size()));
   if (!out) {
     if (error) *error = "cannot write flash image " + path;
     return false;

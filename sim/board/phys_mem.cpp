@@ -20,6 +20,8 @@ struct DdrMapping {
   uint8_t *host;
 };
 
+constexpr uint64_t kHugePage = 2u << 20;
+
 uint8_t *g_span = nullptr;
 size_t g_span_len = 0;
 std::vector<DdrMapping> g_ddr;
@@ -72,10 +74,20 @@ bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges, std::string *why) {
   if (high - low > UINT64_MAX - 2 * page) return refuse("ddr: the ranges span more than the host can reserve");
   // One guard page before and after the whole span.
   const uint64_t span = high - low + 2 * page;
-  void *p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (span > UINT64_MAX - kHugePage) return refuse("ddr: the ranges span more than the host can reserve");
+  void *p = mmap(nullptr, span + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return refuse("ddr: the host cannot reserve " + std::to_string(span) + " bytes for the ranges");
-  g_span = static_cast<uint8_t *>(p);
+  // The ranges start on a huge-page boundary and are backed by huge pages
+  // where the host allows: a boot that fills tens of MiB of DDR then takes
+  // a page fault per 2 MiB instead of per 4 KiB.
+  uint8_t *const reserved = static_cast<uint8_t *>(p);
+  const uintptr_t first_byte = reinterpret_cast<uintptr_t>(reserved) + page;
+  const size_t head = static_cast<size_t>((kHugePage - first_byte % kHugePage) % kHugePage);
+  if (head > 0) munmap(reserved, head);
+  munmap(reserved + head + span, kHugePage - head);
+  g_span = reserved + head;
   g_span_len = span;
+  (void)madvise(g_span, g_span_len, MADV_HUGEPAGE);
   for (const auto &r : ranges) {
     uint64_t first = (r.base - low) / page * page;
     uint64_t last = (r.base + r.size - low + page - 1) / page * page;

@@ -298,7 +298,15 @@ bool check_profile_number(const std::string &where, const json &v, int64_t min, 
   } else {
     return fail_with(error, where + ": a number expected, not " + kind_name(v));
   }
-  const std::string shown = v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump();
+  // Appended piece by piece: g++ 12 -O3 warns (-Wrestrict) on "\"" + string.
+  std::string shown;
+  if (v.is_string()) {
+    shown += '"';
+    shown += v.get_ref<const std::string &>();
+    shown += '"';
+  } else {
+    shown = v.dump();
+  }
   if (n.negative) {
     if (min >= 0) return fail_with(error, where + ": " + shown + " is negative");
     if (n.magnitude > 0 - static_cast<uint64_t>(min))

@@ -1,4 +1,5 @@
 // Runs under a jump point: a reset or a hand-off ends the run as on a board.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <memory>
 
+#include "sim/board/large_bytes.h"
 #include "sim/board/models.h"
 
 namespace sim {
@@ -160,7 +162,8 @@ struct Reader {
       ok = false;
       return {};
     }
-    std::vector<uint8_t> v(n);
+    std::vector<uint8_t> v = reserve_large_bytes(n);
+    v.resize(n);
     if (!read_exact(v.data(), n)) return {};
     return v;
   }
@@ -275,6 +278,9 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
   int fds[2];
   RunOutcome outcome;
   if (pipe(fds) != 0) return sim_failed(std::string("cannot make a pipe: ") + std::strerror(errno));
+  // A wide pipe: the hand-off files pass in fewer, larger pieces (the
+  // default width is kept where the host refuses).
+  (void)fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   const size_t console_start = board.uefi().console_writes_utf16().size();
   const size_t calls_start = board.calls().size();
   const size_t saves_start = board.ddr_isolate_protocol().saves.size();

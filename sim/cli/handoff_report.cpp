@@ -1,7 +1,10 @@
 #include "sim/cli/handoff_report.h"
 
+#include <fcntl.h>
 #include <libfdt.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,14 +32,23 @@ uint64_t field(const std::vector<uint8_t> &record, size_t index) {
   return v;
 }
 
+// An earlier run's file is written over and then cut to size, not
+// truncated first: the host then reuses its pages instead of freeing tens
+// of MiB and taking them again.
 bool write_bytes(const fs::path &path, const void *data, size_t size, std::string *error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char *>(data), static_cast<std::streamsize>(size));
-  if (!out) {
-    *error = path.string() + ": cannot write";
-    return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
   }
-  return true;
+  ok = ok && ftruncate(fd, static_cast<off_t>(size)) == 0;
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (!ok) *error = path.string() + ": cannot write";
+  return ok;
 }
 
 uint64_t cells_value(const uint8_t *p, int cells) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "loader/startup/tessarin_entry.h"
 #include "sim/board/sim_board.h"
@@ -165,7 +166,8 @@ int main(int argc, char **argv) {
     report.sec_log = simcli::sec_log_decode(board.nor().image.bytes, board.pcf().arrays, board.pcf().numbers);
     report.reset_code = simcli::reset_code_of(report.outcome.log, report.env_before, report.env_after);
     report.exit_status = simcli::exit_status_for(report.outcome.end);
-    report.handoff = board.handoff;
+    // Moved, not copied: the kernel and initrd are tens of MiB.
+    report.handoff = std::move(board.handoff);
     report.ddr_isolate_saves = board.ddr_isolate_protocol().saves;
     report.tpm_state = board.tpm().nv_state;
 
