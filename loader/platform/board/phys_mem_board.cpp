@@ -5,34 +5,25 @@
 #include <stdint.h>
 
 #include "bounded/bounded.h"
+#include "loader/boot/mem_map.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/phys_mem.h"
 
 namespace {
 
-constexpr uint64_t kLayoutRanges = 8;
-
-// The record ddr.get_ddr_range fills: u64 count, then 8 {base, size} pairs.
-struct LayoutRecord {
-  uint64_t count;
-  uint64_t ranges[kLayoutRanges][2];
-};
-static_assert(sizeof(LayoutRecord) == 136, "DDR layout record");
-
 // The layout does not change while the application runs: asked once; a
 // failed query is asked again at the next call.
-LayoutRecord g_layout;
+DdrRangeInfo g_layout;
 bool g_layout_valid = false;
 
 bool layout_known() {
   if (g_layout_valid) return true;
   BsDdrGetDdrRangeFn get = bs_op<BsDdrGetDdrRangeFn>(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
   if (get == nullptr) return false;
-  LayoutRecord record;
+  DdrRangeInfo record;
   if (memset_s(&record, sizeof(record), sizeof(record)) != EOK) return false;
-  // The operation's record is declared by the memory map; this is its layout.
-  if (get(reinterpret_cast<DdrRangeInfo *>(&record)) != 0) return false;
-  if (record.count > kLayoutRanges) record.count = kLayoutRanges;
+  if (get(&record) != 0) return false;
+  if (record.count > DDR_RANGE_MAX) record.count = DDR_RANGE_MAX;
   if (memcpy_s(&g_layout, sizeof(g_layout), &record, sizeof(record)) != EOK) return false;
   g_layout_valid = true;
   return true;
@@ -43,8 +34,8 @@ bool layout_known() {
 extern "C" void *phys_to_ptr(uint64_t addr, uint64_t len) {
   if (!layout_known()) return nullptr;
   for (uint64_t i = 0; i < g_layout.count; ++i) {
-    const uint64_t base = g_layout.ranges[i][0];
-    const uint64_t size = g_layout.ranges[i][1];
+    const uint64_t base = g_layout.ranges[i].base;
+    const uint64_t size = g_layout.ranges[i].size;
     if (addr < base) continue;
     const uint64_t off = addr - base;
     if (off > size || len > size - off) continue;
