@@ -6,20 +6,6 @@
 
 namespace {
 
-// The library hands the descriptions to its caller and has no call that
-// releases them: list, records and revoked-serial arrays are heap blocks.
-void crl_info_list_free(SigilCrlInfoList *list) {
-  if (list == nullptr) return;
-  uint32_t n = list->count <= SIGIL_CRL_INFO_MAX ? list->count : SIGIL_CRL_INFO_MAX;
-  for (uint32_t i = 0; i < n; i++) {
-    SigilCrlInfo *info = list->items[i];
-    if (info == nullptr) continue;
-    if (info->revoked != nullptr) mem_free(info->revoked);
-    mem_free(info);
-  }
-  mem_free(list);
-}
-
 // A context trusting the root, with crl's CRLs decoded and described.
 uint32_t describe(const CrlBlob *crl, SigilVerifyCtx **ctx, SigilCrlInfoList **list) {
   SigilCtxCreateParams params = {SIGIL_CREATE_PARAMS_SIZE, {0}};
@@ -48,8 +34,8 @@ uint32_t crl_comp_integrity(const CrlBlob *crl1, const CrlBlob *crl2) {
   if (c == 0) c = describe(crl1, &ctx2, &list1);
   if (c == 0) c = SigilCrlCompare(ctx2, list1, list2, &state);
   crl_comp_ctx_destroy(ctx1, ctx2);
-  crl_info_list_free(list1);
-  crl_info_list_free(list2);
+  SigilFreeCrlInfoList(list1);
+  SigilFreeCrlInfoList(list2);
   if (c != 0) {
     log_print(LOG_ERROR, "[ERROR] Crl comp integrity failed, ret 0x%x\r\n", c);
     return c;

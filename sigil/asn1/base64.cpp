@@ -59,7 +59,9 @@ uint32_t InternalB64GetDecLen(const char *text, int32_t count, int32_t *trimmed,
     return SIGIL_ERR_BASE64;
   }
   *trimmed = end;
-  *decoded = (chars * 6 + 7) / 8 - pads;
+  // In 64 bits: chars * 6 would overflow for texts above about 357 million
+  // characters; the result is below chars and fits again.
+  *decoded = static_cast<int32_t>((static_cast<int64_t>(chars) * 6 + 7) / 8 - pads);
   return SIGIL_OK;
 }
 

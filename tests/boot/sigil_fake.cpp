@@ -96,6 +96,15 @@ uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t lengt
   return 0;
 }
 
+void SigilFreeCrlInfoList(SigilCrlInfoList *list) {
+  if (list == nullptr) return;
+  for (uint32_t i = 0; i < list->count; ++i) {
+    mem_free(list->items[i]->revoked);
+    mem_free(list->items[i]);
+  }
+  mem_free(list);
+}
+
 uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1, const SigilCrlInfoList *list2,
                          uint32_t *state) {
   if (ctx == nullptr || list1 == nullptr || list2 == nullptr || state == nullptr) return SIGIL_ERR_PARAM;
