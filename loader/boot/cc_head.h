@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "loader/platform/byte_order.h"
+
 #define CC_HEAD_SIZE 352u
 #define CC_SUB_FILE_MAX 8u
 // head_crc covers bytes 8..351.
@@ -54,10 +56,6 @@ struct CcSubFileInfo {
   uint8_t *data;  // first byte of the sub-file
 };
 
-// Host value of the big-endian word at b (any alignment).
-inline uint32_t be32_at(const uint8_t *b) {
-  return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
-}
 // Host value of a stored big-endian head field.
 inline uint32_t cc_be32(const uint32_t &stored) {
   return be32_at(reinterpret_cast<const uint8_t *>(&stored));

@@ -3,6 +3,7 @@
 #include "loader/boot/boot_context.h"
 #include "loader/boot/os_mem.h"
 #include "loader/platform/board_services.h"
+#include "loader/platform/byte_order.h"
 #include "loader/platform/phys_mem.h"
 #include "loader/platform/platform.h"
 
@@ -14,28 +15,20 @@ constexpr uint32_t kFdtHeaderSize = 40;
 // written back.
 bool g_fdt_changed = false;
 
-uint32_t be32_at(const void *base, uint32_t offset) {
-  const uint8_t *p = static_cast<const uint8_t *>(base) + offset;
-  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-void be32_put(void *base, uint32_t offset, uint32_t v) {
-  uint8_t *p = static_cast<uint8_t *>(base) + offset;
-  p[0] = (uint8_t)(v >> 24);
-  p[1] = (uint8_t)(v >> 16);
-  p[2] = (uint8_t)(v >> 8);
-  p[3] = (uint8_t)v;
+// The header word at offset of a tree.
+uint32_t fdt_word(const void *fdt, uint32_t offset) {
+  return be32_at(static_cast<const uint8_t *>(fdt) + offset);
 }
 
 // The bytes the copy's blocks use: the open tree keeps its free space
 // behind its last block. 0 when the header does not describe such a tree.
 uint32_t fdt_used_size(const void *fdt) {
-  const uint64_t total = be32_at(fdt, 4);
-  const uint64_t rsvmap = be32_at(fdt, 16);
-  const uint64_t dt_struct = be32_at(fdt, 8);
-  const uint64_t dt_strings = be32_at(fdt, 12);
-  const uint64_t struct_end = dt_struct + be32_at(fdt, 36);
-  const uint64_t strings_end = dt_strings + be32_at(fdt, 32);
+  const uint64_t total = fdt_word(fdt, 4);
+  const uint64_t rsvmap = fdt_word(fdt, 16);
+  const uint64_t dt_struct = fdt_word(fdt, 8);
+  const uint64_t dt_strings = fdt_word(fdt, 12);
+  const uint64_t struct_end = dt_struct + fdt_word(fdt, 36);
+  const uint64_t strings_end = dt_strings + fdt_word(fdt, 32);
   if (rsvmap > dt_struct || rsvmap < kFdtHeaderSize) return 0;
   const uint64_t used = struct_end > strings_end ? struct_end : strings_end;
   return used > total ? 0 : (uint32_t)used;
@@ -57,7 +50,7 @@ void *fdt_open(void) {
     return nullptr;
   }
   const void *head = phys_to_ptr(addr, kFdtHeaderSize);
-  const uint32_t total = head == nullptr ? 0 : be32_at(head, 4);
+  const uint32_t total = head == nullptr ? 0 : fdt_word(head, 4);
   const void *tree = total < kFdtHeaderSize || total > FDT_MAX_TOTAL_SIZE ? nullptr : phys_to_ptr(addr, total);
   if (tree == nullptr) {
     log_print(LOG_ERROR, "[ERROR] fdt size is 0x%x! Exceed the limit size or too small\n\r", total);
@@ -102,7 +95,7 @@ void fdt_close(void *copy) {
       log_print(LOG_ERROR, "[ERROR] fdt size 0x%x exceeds the dtb area of 0x%llx\r\n", size,
                 (unsigned long long)dtb.max_size);
     } else {
-      be32_put(copy, 4, size);
+      put_be32(static_cast<uint8_t *>(copy) + 4, size);
       int r = memcpy_s(dest, size, copy, size);
       if (r != EOK) {
         log_print(LOG_ERROR, "[ERROR] Copy fdt to load address failed, ret %d\n\r", r);

@@ -2,6 +2,7 @@
 // map, and the map, cut down, goes back into it.
 #include "loader/boot/os_mem.h"
 #include "loader/platform/board_services.h"
+#include "loader/platform/byte_order.h"
 #include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
 
@@ -10,17 +11,6 @@ namespace {
 constexpr uint32_t kCpuBitmapCores = 256;
 const char kMemoryType[] = "memory";
 const char kOsMem[] = "os_mem";
-
-uint32_t be32(const uint8_t *p) {
-  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
-}
-
-void put_be32(uint8_t *p, uint64_t v) {
-  p[0] = (uint8_t)(v >> 24);
-  p[1] = (uint8_t)(v >> 16);
-  p[2] = (uint8_t)(v >> 8);
-  p[3] = (uint8_t)v;
-}
 
 int find_memory_node(void *fdt) {
   BsFdtFdtNodeOffsetByPropValueFn find =
@@ -55,11 +45,11 @@ bool add_reg_ranges(void *fdt, int node) {
     uint64_t base = 0;
     uint64_t size = 0;
     if (one_cell) {
-      base = be32(e);
-      size = be32(e + 4);
+      base = be32_at(e);
+      size = be32_at(e + 4);
     } else {
-      base = ((uint64_t)be32(e) << 32) | be32(e + 4);
-      size = ((uint64_t)be32(e + 8) << 32) | be32(e + 12);
+      base = ((uint64_t)be32_at(e) << 32) | be32_at(e + 4);
+      size = ((uint64_t)be32_at(e + 8) << 32) | be32_at(e + 12);
     }
     mem_node_add_phys(base, size);
   }
@@ -165,13 +155,13 @@ uint32_t fdt_mem_reg_set(void *fdt, int node) {
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t *e = cells + i * entry;
     if (one_cell) {
-      put_be32(e, starts[i] & 0xFFFFFFFFu);
-      put_be32(e + 4, lengths[i] & 0xFFFFFFFFu);
+      put_be32(e, (uint32_t)(starts[i] & 0xFFFFFFFFu));
+      put_be32(e + 4, (uint32_t)(lengths[i] & 0xFFFFFFFFu));
     } else {
-      put_be32(e, starts[i] >> 32);
-      put_be32(e + 4, starts[i] & 0xFFFFFFFFu);
-      put_be32(e + 8, lengths[i] >> 32);
-      put_be32(e + 12, lengths[i] & 0xFFFFFFFFu);
+      put_be32(e, (uint32_t)(starts[i] >> 32));
+      put_be32(e + 4, (uint32_t)(starts[i] & 0xFFFFFFFFu));
+      put_be32(e + 8, (uint32_t)(lengths[i] >> 32));
+      put_be32(e + 12, (uint32_t)(lengths[i] & 0xFFFFFFFFu));
     }
   }
   const int e = fdt_set_property(fdt, node, "reg", cells, (int)(count * entry));

@@ -4,20 +4,9 @@
 
 #include "bounded/bounded.h"
 #include "loader/devices/tpm.h"
+#include "loader/platform/byte_order.h"
 
 namespace {
-
-void put_be32(uint8_t *p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-void put_be16(uint8_t *p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 
 // Authorization area size 9, TPM_RS_PW, nonce size 0, attributes 0, password size 0.
 constexpr uint8_t kPasswordSession[13] = {0x00, 0x00, 0x00, 0x09, 0x40, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00};
@@ -99,15 +88,6 @@ void tpm_cmd_pcr_read(uint8_t cmd[TPM_CMD_PCR_READ_LEN], uint32_t pcr) {
   cmd[17 + pcr / 8] = static_cast<uint8_t>(1u << (pcr % 8));
 }
 
-uint32_t tpm_be32(const uint8_t *p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-uint16_t tpm_be16(const uint8_t *p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
 uint32_t tpm_rsp_code(const uint8_t *rsp) {
-  return tpm_be32(rsp + 6);
+  return be32_at(rsp + 6);
 }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "loader/platform/byte_order.h"
+
 #define TPM_DIGEST_LEN 32u
 #define TPM_PLAT_AUTH_LEN 32u
 
@@ -57,8 +59,6 @@ void tpm_cmd_change_auth_header(uint8_t cmd[TPM_CMD_CHANGE_AUTH_LEN]);
 // pcr below 24.
 void tpm_cmd_pcr_read(uint8_t cmd[TPM_CMD_PCR_READ_LEN], uint32_t pcr);
 
-uint32_t tpm_be32(const uint8_t *p);
-uint16_t tpm_be16(const uint8_t *p);
 // The response code at bytes 6-9.
 uint32_t tpm_rsp_code(const uint8_t *rsp);
 

@@ -15,7 +15,7 @@ int tpm_nv_read(uint32_t index, uint32_t offset, uint32_t size, void *out) {
   }
   if (tpm_rsp_code(rsp) != TPM_RC_SUCCESS) return -1;
   // The data must lie inside the response that came.
-  const uint32_t data_size = tpm_be16(rsp + TPM_RSP_NV_DATA_SIZE);
+  const uint32_t data_size = be16_at(rsp + TPM_RSP_NV_DATA_SIZE);
   if (data_size != size || static_cast<uint32_t>(rsp_len) < TPM_RSP_NV_DATA ||
       size > static_cast<uint32_t>(rsp_len) - TPM_RSP_NV_DATA) {
     log_print(LOG_ERROR, "[ERROR] Receive buffer size is not euqal to require size...\r\n");

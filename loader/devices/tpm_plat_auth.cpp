@@ -19,7 +19,7 @@ int tpm_get_random(uint8_t rsp[TPM_CAP_RANDOM]) {
     return -1;
   }
   uint32_t code = tpm_rsp_code(rsp);
-  uint32_t size = tpm_be16(rsp + TPM_RSP_RANDOM_SIZE);
+  uint32_t size = be16_at(rsp + TPM_RSP_RANDOM_SIZE);
   // The bytes must also have come: a short response would leave zeros.
   if (code != TPM_RC_SUCCESS || size != TPM_PLAT_AUTH_LEN ||
       static_cast<uint32_t>(rsp_len) < TPM_RSP_RANDOM + TPM_PLAT_AUTH_LEN) {

@@ -78,7 +78,7 @@ uint32_t tpm_transmit_frame(const uint8_t *cmd, uint32_t cmd_len, uint8_t *rsp, 
   (void)tpm_reg_write(TPM_STS, &go);
 
   if (!read_response(rsp, 0, kSizeFieldEnd)) return frame_failed();
-  const uint32_t size = tpm_be32(rsp + 2);
+  const uint32_t size = be32_at(rsp + 2);
   if (size > capacity) {
     log_print(LOG_ERROR, "[ERROR] TPM receive buffer is small! len 0x%x, rcvlen 0x%x\r\n", size, capacity);
     log_print(LOG_ERROR, "[ERROR] Tpm trans frame failed\r\n");

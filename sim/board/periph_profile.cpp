@@ -11,11 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-bool profile_error(std::string *error, const std::string &what) {
-  if (error) *error = what;
-  return false;
-}
-
 struct PeriphModels {
   GpioModel gpio;
   MdioModel mdio;

@@ -17,11 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-bool profile_error(std::string *error, const std::string &what) {
-  if (error) *error = what;
-  return false;
-}
-
 bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image, const std::string &which,
                 std::string *error) {
   const uint64_t size = spec.contains("size") ? profile_u64(spec["size"]) : image->bytes.size();

@@ -146,11 +146,6 @@ const Key kKeys[] = {
     {"ddr_isolate", "reported_count", Kind::kNumber, 0, UINT32_MAX},
 };
 
-bool fail_with(std::string *error, const std::string &what) {
-  if (error) *error = what;
-  return false;
-}
-
 std::string dec(int64_t v) {
   return std::to_string(v);
 }
@@ -189,52 +184,52 @@ bool check_value(const Key &key, const std::string &where, const json &v, const 
     case Kind::kNumber:
       return check_profile_number(where, v, key.min, key.max, error);
     case Kind::kText:
-      if (!v.is_string()) return fail_with(error, where + ": a text expected, not " + kind_name(v));
+      if (!v.is_string()) return profile_error(error, where + ": a text expected, not " + kind_name(v));
       return true;
     case Kind::kPath: {
       std::string resolved;
       return check_profile_path(where, v, base_dir, &resolved, error);
     }
     case Kind::kSection:
-      if (!v.is_object()) return fail_with(error, where + ": object expected, not " + kind_name(v));
+      if (!v.is_object()) return profile_error(error, where + ": object expected, not " + kind_name(v));
       return check_section(key.name, where + ".", v, base_dir, error);
     case Kind::kSectionList: {
-      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      if (!v.is_array()) return profile_error(error, where + ": array expected, not " + kind_name(v));
       const std::string rows = std::string(key.name) + "[]";
       for (size_t i = 0; i < v.size(); ++i) {
         const std::string item = where + "[" + std::to_string(i) + "]";
-        if (!v[i].is_object()) return fail_with(error, item + ": object expected, not " + kind_name(v[i]));
+        if (!v[i].is_object()) return profile_error(error, item + ": object expected, not " + kind_name(v[i]));
         if (!check_section(rows, item + ".", v[i], base_dir, error)) return false;
       }
       return true;
     }
     case Kind::kTextList:
-      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      if (!v.is_array()) return profile_error(error, where + ": array expected, not " + kind_name(v));
       for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_string())
-          return fail_with(error, where + "[" + std::to_string(i) + "]: a text expected, not " + kind_name(v[i]));
+          return profile_error(error, where + "[" + std::to_string(i) + "]: a text expected, not " + kind_name(v[i]));
       }
       return true;
     case Kind::kBool:
-      if (!v.is_boolean()) return fail_with(error, where + ": true or false expected, not " + kind_name(v));
+      if (!v.is_boolean()) return profile_error(error, where + ": true or false expected, not " + kind_name(v));
       return true;
     case Kind::kNumberOrNull:
       return v.is_null() || check_profile_number(where, v, key.min, key.max, error);
     case Kind::kNumberList:
-      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      if (!v.is_array()) return profile_error(error, where + ": array expected, not " + kind_name(v));
       if (key.width != 0 && v.size() != key.width)
-        return fail_with(
+        return profile_error(
             error, where + ": " + std::to_string(key.width) + " numbers expected, not " + std::to_string(v.size()));
       for (size_t i = 0; i < v.size(); ++i) {
         if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], key.min, key.max, error)) return false;
       }
       return true;
     case Kind::kNumberRows:
-      if (!v.is_array()) return fail_with(error, where + ": array expected, not " + kind_name(v));
+      if (!v.is_array()) return profile_error(error, where + ": array expected, not " + kind_name(v));
       for (size_t i = 0; i < v.size(); ++i) {
         const std::string row = where + "[" + std::to_string(i) + "]";
         if (!v[i].is_array() || v[i].size() != key.width)
-          return fail_with(error, row + ": an array of " + std::to_string(key.width) + " numbers expected");
+          return profile_error(error, row + ": an array of " + std::to_string(key.width) + " numbers expected");
         for (size_t k = 0; k < key.width; ++k) {
           if (!check_profile_number(row + "[" + std::to_string(k) + "]", v[i][k], key.min, key.max, error))
             return false;
@@ -242,7 +237,7 @@ bool check_value(const Key &key, const std::string &where, const json &v, const 
       }
       return true;
     case Kind::kFree:
-      if (!v.is_object()) return fail_with(error, where + ": object expected, not " + kind_name(v));
+      if (!v.is_object()) return profile_error(error, where + ": object expected, not " + kind_name(v));
       return true;
   }
   return false;
@@ -256,20 +251,25 @@ bool check_section(const std::string &section, const std::string &prefix, const 
       if (section == k.section && it.key() == k.name) key = &k;
     }
     if (key == nullptr)
-      return fail_with(error, prefix + it.key() + ": unknown key (known here: " + known_keys(section) + ")");
+      return profile_error(error, prefix + it.key() + ": unknown key (known here: " + known_keys(section) + ")");
     if (!check_value(*key, prefix + it.key(), it.value(), base_dir, error)) return false;
   }
   for (const Key &k : kKeys) {
     if (section == k.section && k.required && !obj.contains(k.name))
-      return fail_with(error, prefix + k.name + ": missing");
+      return profile_error(error, prefix + k.name + ": missing");
   }
   return true;
 }
 
 }  // namespace
 
+bool profile_error(std::string *error, const std::string &what) {
+  if (error) *error = what;
+  return false;
+}
+
 bool check_profile(const json &doc, const std::string &base_dir, std::string *error) {
-  if (!doc.is_object()) return fail_with(error, "profile is not a JSON object");
+  if (!doc.is_object()) return profile_error(error, "profile is not a JSON object");
   return check_section("", "", doc, base_dir, error);
 }
 
@@ -282,7 +282,7 @@ bool check_profile_number(const std::string &where, const json &v, int64_t min, 
     n.negative = s < 0;
     n.magnitude = n.negative ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
   } else if (v.is_number_float()) {
-    return fail_with(error, where + ": " + v.dump() + " is not an integer");
+    return profile_error(error, where + ": " + v.dump() + " is not an integer");
   } else if (v.is_string()) {
     const std::string text = v.get<std::string>();
     switch (hostnum::parse_strict_number(text, min < 0, &n)) {
@@ -290,13 +290,13 @@ bool check_profile_number(const std::string &where, const json &v, int64_t min, 
         break;
       case hostnum::NumberError::kSyntax:
         if (min >= 0 && !text.empty() && text[0] == '-')
-          return fail_with(error, where + ": \"" + text + "\" is negative");
-        return fail_with(error, where + ": \"" + text + "\" is not a decimal or 0x hexadecimal number");
+          return profile_error(error, where + ": \"" + text + "\" is negative");
+        return profile_error(error, where + ": \"" + text + "\" is not a decimal or 0x hexadecimal number");
       case hostnum::NumberError::kTooLarge:
-        return fail_with(error, where + ": \"" + text + "\" does not fit in 64 bits");
+        return profile_error(error, where + ": \"" + text + "\" does not fit in 64 bits");
     }
   } else {
-    return fail_with(error, where + ": a number expected, not " + kind_name(v));
+    return profile_error(error, where + ": a number expected, not " + kind_name(v));
   }
   // Appended piece by piece: g++ 12 -O3 warns (-Wrestrict) on "\"" + string.
   std::string shown;
@@ -308,14 +308,15 @@ bool check_profile_number(const std::string &where, const json &v, int64_t min, 
     shown = v.dump();
   }
   if (n.negative) {
-    if (min >= 0) return fail_with(error, where + ": " + shown + " is negative");
+    if (min >= 0) return profile_error(error, where + ": " + shown + " is negative");
     if (n.magnitude > 0 - static_cast<uint64_t>(min))
-      return fail_with(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
+      return profile_error(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
     return true;
   }
   if (min > 0 && n.magnitude < static_cast<uint64_t>(min))
-    return fail_with(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
-  if (n.magnitude > max) return fail_with(error, where + ": " + shown + " is above the largest allowed, " + hex(max));
+    return profile_error(error, where + ": " + shown + " is below the smallest allowed, " + dec(min));
+  if (n.magnitude > max)
+    return profile_error(error, where + ": " + shown + " is above the largest allowed, " + hex(max));
   return true;
 }
 
@@ -334,20 +335,20 @@ int64_t profile_i64(const json &v) {
 
 bool check_profile_path(const std::string &where, const json &v, const std::string &base_dir, std::string *resolved,
                         std::string *error) {
-  if (!v.is_string()) return fail_with(error, where + ": a path (text) expected, not " + kind_name(v));
+  if (!v.is_string()) return profile_error(error, where + ": a path (text) expected, not " + kind_name(v));
   const std::string text = v.get<std::string>();
-  if (text.empty()) return fail_with(error, where + ": empty path");
+  if (text.empty()) return profile_error(error, where + ": empty path");
   const fs::path full = fs::path(text).is_absolute() ? fs::path(text) : fs::path(base_dir) / text;
   std::error_code ec;
   const fs::path dir = fs::weakly_canonical(fs::absolute(base_dir, ec), ec);
   const fs::path target = fs::weakly_canonical(fs::absolute(full, ec), ec);
-  if (ec) return fail_with(error, where + ": " + text + ": " + ec.message());
+  if (ec) return profile_error(error, where + ": " + text + ": " + ec.message());
   const fs::path rel = target.lexically_relative(dir);
   if (rel.empty() || *rel.begin() == "..")
-    return fail_with(error, where + ": " + text + " is outside the profile directory " + dir.string());
+    return profile_error(error, where + ": " + text + " is outside the profile directory " + dir.string());
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) return fail_with(error, where + ": " + text + ": no such file");
-  if (!S_ISREG(st.st_mode)) return fail_with(error, where + ": " + text + " is not a regular file");
+  if (stat(target.c_str(), &st) != 0) return profile_error(error, where + ": " + text + ": no such file");
+  if (!S_ISREG(st.st_mode)) return profile_error(error, where + ": " + text + " is not a regular file");
   *resolved = full.string();
   return true;
 }

@@ -12,6 +12,9 @@
 
 namespace sim {
 
+// false, with *error = what when error is set.
+bool profile_error(std::string *error, const std::string &what);
+
 // Unknown keys, wrong kinds, numbers out of range or badly written, image
 // paths that are empty, outside base_dir or not regular files: false with
 // *error "<key>: <why>".
