@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "loader/boot/boot_context.h"
-#include "loader/boot/file_check.h"
-#include "loader/boot/load.h"
+#include "loader/boot/check/file_check.h"
+#include "loader/boot/load/load.h"
 #include "loader/platform/board_services.h"
 #include "sim/board/sim_board.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "loader/boot/boot_context.h"
-#include "loader/boot/cmdline.h"
+#include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/platform.h"
 #include "sim/board/sim_board.h"

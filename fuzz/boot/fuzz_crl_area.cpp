@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "loader/boot/cms_verify.h"
+#include "loader/boot/check/cms_verify.h"
 #include "loader/platform/board_services.h"
 #include "sim/board/sim_board.h"
 

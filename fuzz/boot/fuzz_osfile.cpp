@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "loader/boot/boot_context.h"
-#include "loader/boot/cc_head.h"
-#include "loader/boot/file_check.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/check/cc_head.h"
+#include "loader/boot/check/file_check.h"
+#include "loader/boot/unpack/unpack.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/phys_mem.h"
 #include "sim/board/sim_board.h"

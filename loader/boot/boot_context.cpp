@@ -1,9 +1,9 @@
 // The boot context instance, its stage table and the init stage.
 #include "loader/boot/boot_context.h"
 
-#include "loader/boot/handoff.h"
-#include "loader/boot/load.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/load/load.h"
+#include "loader/boot/prepare/handoff/handoff.h"
+#include "loader/boot/unpack/unpack.h"
 #include "loader/platform/platform.h"
 
 namespace {

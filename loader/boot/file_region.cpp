@@ -1,6 +1,6 @@
 #include "loader/boot/file_region.h"
 
-#include "loader/boot/cc_head.h"
+#include "loader/boot/check/cc_head.h"
 #include "loader/platform/phys_mem.h"
 
 uint8_t *boot_file_region(const BootFile &file) {

@@ -2,7 +2,7 @@
 // address gets a window of up to 1 MiB on either side inside its DDR range;
 // failing windows go to g_ddr_err_list, to be cut out of the OS memory.
 #include "bounded/bounded.h"
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"

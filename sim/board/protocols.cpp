@@ -2,8 +2,8 @@
 // and the firmware image hashes. Each records what it was given.
 #include <cstring>
 
-#include "loader/boot/handoff.h"
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/handoff/handoff.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "sim/board/models.h"
 
 namespace sim {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "loader/boot/boot_context.h"
-#include "loader/boot/file_check.h"
-#include "loader/boot/load.h"
+#include "loader/boot/check/file_check.h"
+#include "loader/boot/load/load.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/phys_mem.h"
 #include "loader/storage/env.h"

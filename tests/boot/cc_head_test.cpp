@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "boot_fixture.h"
-#include "loader/boot/cc_head.h"
+#include "loader/boot/check/cc_head.h"
 
 namespace boot_test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "loader/startup/dfx.h"
 
 struct CmdlineInputs {

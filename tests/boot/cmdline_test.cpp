@@ -7,8 +7,8 @@
 
 #include "boot_fixture.h"
 #include "cmdline_inputs_fake.h"
-#include "loader/boot/cmdline.h"
-#include "loader/boot/crl_to_kernel.h"
+#include "loader/boot/prepare/cmdline/cmdline.h"
+#include "loader/boot/check/crl_to_kernel.h"
 
 namespace boot_test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "boot_fixture.h"
 #include "cmdline_inputs_fake.h"
-#include "loader/boot/cms_verify.h"
-#include "loader/boot/root_cert.h"
+#include "loader/boot/check/cms_verify.h"
+#include "loader/boot/check/root_cert.h"
 #include "sigil_fake.h"
 
 namespace boot_test {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "boot_fixture.h"
-#include "loader/boot/cmdline.h"
+#include "loader/boot/prepare/cmdline/cmdline.h"
 
 namespace boot_test {
 namespace {

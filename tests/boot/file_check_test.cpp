@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "boot_fixture.h"
-#include "loader/boot/cc_head.h"
+#include "loader/boot/check/cc_head.h"
 #include "loader/devices/tpm.h"
 
 namespace boot_test {

@@ -6,8 +6,8 @@
 
 #include "boot_fixture.h"
 #include "ext4_image.h"
-#include "loader/boot/cc_head.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/check/cc_head.h"
+#include "loader/boot/unpack/unpack.h"
 #include "loader/platform/time_stats.h"
 
 namespace boot_test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "boot_fixture.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/unpack/unpack.h"
 #include "loopback_servers.h"
 
 namespace boot_test {

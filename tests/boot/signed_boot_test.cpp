@@ -7,8 +7,8 @@
 #include <iterator>
 
 #include "boot_fixture.h"
-#include "loader/boot/cms_verify.h"
-#include "loader/boot/load.h"
+#include "loader/boot/check/cms_verify.h"
+#include "loader/boot/load/load.h"
 
 namespace boot_test {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "boot_fixture.h"
-#include "loader/boot/cc_head.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/check/cc_head.h"
+#include "loader/boot/unpack/unpack.h"
 
 namespace boot_test {
 namespace {

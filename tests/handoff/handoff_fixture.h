@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/system_table.h"
 #include "sim/board/sim_board.h"

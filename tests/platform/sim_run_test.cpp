@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "loader/boot/handoff.h"
+#include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 

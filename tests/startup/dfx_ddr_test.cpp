@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "tests/startup/dfx_fixture.h"
 
 namespace startup_test {

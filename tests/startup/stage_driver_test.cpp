@@ -1,8 +1,8 @@
 // The boot-stage driver over tables whose stages fail on purpose.
 #include "loader/startup/stage_driver.h"
-#include "loader/boot/handoff.h"
-#include "loader/boot/load.h"
-#include "loader/boot/unpack.h"
+#include "loader/boot/prepare/handoff/handoff.h"
+#include "loader/boot/load/load.h"
+#include "loader/boot/unpack/unpack.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {

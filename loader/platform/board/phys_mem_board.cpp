@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "bounded/bounded.h"
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/memory/mem_map.h"
 #include "loader/platform/board_services.h"
 #include "loader/platform/phys_mem.h"
 
