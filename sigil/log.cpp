@@ -1,7 +1,7 @@
 #include "sigil/log.h"
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "sigil/memory.h"
 #include "sigil/result.h"
 

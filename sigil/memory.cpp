@@ -1,7 +1,7 @@
 #include "sigil/memory.h"
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "sigil/result.h"
 
 uint32_t InternalMalloc(void **out, uint32_t size) {

@@ -1,4 +1,4 @@
-// Allocation wrappers over the loader's heap (mem_malloc / mem_free).
+// Allocation wrappers over the platform heap (mem_malloc / mem_free).
 #ifndef TESSARIN_SIGIL_MEMORY_H
 #define TESSARIN_SIGIL_MEMORY_H
 

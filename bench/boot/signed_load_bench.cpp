@@ -19,7 +19,7 @@
 #include "loader/boot/boot_context.h"
 #include "loader/boot/check/file_check.h"
 #include "loader/boot/load/load.h"
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/board/sim_board.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "loader/startup/tessarin_entry.h"
 #include "sim/board/sim_board.h"
 

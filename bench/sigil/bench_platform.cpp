@@ -2,7 +2,7 @@
 // for the library as malloc does for OpenSSL.
 #include <cstdlib>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 void *mem_malloc(uint64_t size) {
   return std::malloc(size == 0 ? 1 : size);

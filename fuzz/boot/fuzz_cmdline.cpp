@@ -7,8 +7,8 @@
 
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 #include "sim/board/sim_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

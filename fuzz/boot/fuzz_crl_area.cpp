@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loader/boot/check/cms_verify.h"
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/board/sim_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -8,8 +8,8 @@
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/check/file_check.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/board_services.h"
+#include "platform/phys_mem.h"
 #include "sim/board/sim_board.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_spi.h"
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/board/sim_board.h"
 
 namespace {

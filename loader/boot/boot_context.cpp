@@ -4,7 +4,7 @@
 #include "loader/boot/load/load.h"
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // record's type name ("kernelloadaddr", "ospkg0addr", "dtb1dir", ...).
 #include "bounded/bounded.h"
 #include "loader/boot/boot_context.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

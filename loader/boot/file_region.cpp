@@ -1,7 +1,7 @@
 #include "loader/boot/file_region.h"
 
 #include "loader/boot/check/cc_head.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 
 uint8_t *boot_file_region(const BootFile &file) {
   if (file.max_size < CC_HEAD_SIZE) {

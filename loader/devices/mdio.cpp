@@ -1,7 +1,7 @@
 #include "loader/devices/mdio.h"
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

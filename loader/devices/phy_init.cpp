@@ -1,9 +1,9 @@
 #include "bounded/bounded.h"
+#include "loader/devices/gpio.h"
 #include "loader/devices/mdio.h"
 #include "loader/devices/phy.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/gpio.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 PhyDevice g_phy_dev = {};
 

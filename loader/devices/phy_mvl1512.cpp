@@ -1,7 +1,7 @@
 // Marvell 88E1512: every register through the page in register 22.
 #include "loader/devices/mdio.h"
 #include "loader/devices/phy.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

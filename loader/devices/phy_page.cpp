@@ -1,6 +1,6 @@
 // Paged PHY registers: the page lives in the low byte of register 22.
 #include "loader/devices/mdio.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // failures unless said otherwise.
 #include "loader/devices/mdio.h"
 #include "loader/devices/phy.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // register 0xA000 clear), extended registers through 30 and 31.
 #include "loader/devices/mdio.h"
 #include "loader/devices/phy.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

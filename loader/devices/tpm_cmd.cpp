@@ -4,7 +4,7 @@
 
 #include "bounded/bounded.h"
 #include "loader/devices/tpm.h"
-#include "loader/platform/byte_order.h"
+#include "platform/byte_order.h"
 
 namespace {
 

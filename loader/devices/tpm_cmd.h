@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "loader/platform/byte_order.h"
+#include "platform/byte_order.h"
 
 #define TPM_DIGEST_LEN 32u
 #define TPM_PLAT_AUTH_LEN 32u

@@ -3,7 +3,7 @@
 #include "bounded/bounded.h"
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_cmd.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

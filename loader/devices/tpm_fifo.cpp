@@ -2,7 +2,7 @@
 #include "loader/devices/tpm_fifo.h"
 
 #include "loader/devices/tpm_spi.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_cmd.h"
 #include "loader/devices/tpm_spi.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

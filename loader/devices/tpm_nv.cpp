@@ -2,7 +2,7 @@
 #include "bounded/bounded.h"
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_cmd.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 int tpm_nv_read(uint32_t index, uint32_t offset, uint32_t size, void *out) {
   uint8_t cmd[TPM_CMD_NV_READ_LEN];

@@ -1,8 +1,8 @@
 // The TPM's SPI register transactions.
 #include "loader/devices/tpm_spi.h"
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

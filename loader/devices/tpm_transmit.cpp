@@ -3,7 +3,7 @@
 #include "loader/devices/tpm_cmd.h"
 #include "loader/devices/tpm_fifo.h"
 #include "loader/devices/tpm_spi.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

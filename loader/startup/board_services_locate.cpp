@@ -1,6 +1,6 @@
 #include "loader/startup/board_services_locate.h"
 
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The diagnostics table and its walker.
 #include "loader/startup/dfx.h"
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

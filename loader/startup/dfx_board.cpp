@@ -1,8 +1,8 @@
 // Diagnostics of the board itself: reset cause, full insertion, board type.
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

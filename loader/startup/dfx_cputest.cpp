@@ -1,10 +1,10 @@
 // The CPU core test: failed cores are marked for isolation and saved in the
 // environment as four 64-bit maps.
 #include "bounded/bounded.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 CpuIsolateInfo g_cpu_isol_info = {};
 

@@ -3,9 +3,9 @@
 // failing windows go to g_ddr_err_list, to be cut out of the OS memory.
 #include "bounded/bounded.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "loader/startup/reset_record.h"
 
-#include "loader/platform/platform.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "loader/startup/sec_timer.h"
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 volatile uint32_t sec_timer_count = 0;
 

@@ -1,6 +1,6 @@
 #include "loader/startup/stage_driver.h"
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

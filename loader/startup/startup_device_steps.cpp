@@ -1,12 +1,12 @@
 // Start-up steps over the board's devices: Ethernet PHY, TPM, GPIO pins,
 // diagnostics and the TPM's platform hierarchy.
 #include "loader/boot/measure_flag.h"
+#include "loader/devices/gpio.h"
 #include "loader/devices/phy.h"
 #include "loader/devices/tpm.h"
-#include "loader/platform/gpio.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
 #include "loader/startup/startup_steps.h"
+#include "platform/platform.h"
 
 void step_phy(StartupState *state) {
   state->phy_result = phy_init();

@@ -1,12 +1,12 @@
 // Start-up steps over the board's own services: configuration database, run
 // LED, watchdog, seconds event, time statistics and the banner.
-#include "loader/platform/board_services.h"
-#include "loader/platform/gpio.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/time_stats.h"
+#include "loader/devices/gpio.h"
+#include "loader/devices/time_stats.h"
 #include "loader/startup/build_info.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_steps.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Start-up steps over flash storage: the secure log, then the environment.
-#include "loader/platform/platform.h"
 #include "loader/startup/startup_steps.h"
 #include "loader/storage/env.h"
 #include "loader/storage/sec_log.h"
+#include "platform/platform.h"
 
 void step_sec_log(StartupState *state) {
   (void)state;

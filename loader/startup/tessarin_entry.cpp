@@ -1,14 +1,14 @@
 #include "loader/startup/tessarin_entry.h"
 
 #include "loader/boot/boot_context.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/system_table.h"
 #include "loader/startup/app_framework.h"
 #include "loader/startup/board_services_locate.h"
 #include "loader/startup/reset_record.h"
 #include "loader/startup/stage_driver.h"
 #include "loader/startup/startup_steps.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
+#include "platform/system_table.h"
 
 extern "C" EfiStatus tessarin_entry(EfiHandle image, EfiSystemTable *system_table) {
   app_framework_enter(image, system_table);

@@ -1,7 +1,7 @@
-#include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
+#include "platform/platform.h"
 
 void env_put_le32(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; ++i) {

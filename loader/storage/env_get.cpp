@@ -1,7 +1,7 @@
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
+#include "platform/platform.h"
 
 int env_entry_at(uint64_t pos, EnvEntry *entry) {
   const EnvStore &s = g_env_store;

@@ -1,8 +1,8 @@
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
 #include "loader/storage/flash.h"
+#include "platform/platform.h"
 
 EnvStore g_env_store;
 

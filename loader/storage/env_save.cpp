@@ -1,7 +1,7 @@
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
 #include "loader/storage/flash.h"
+#include "platform/platform.h"
 
 int saveenv(void) {
   EnvStore &s = g_env_store;

@@ -1,7 +1,7 @@
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <stdarg.h>
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"
+#include "platform/platform.h"
 
 namespace {
 

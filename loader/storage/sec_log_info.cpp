@@ -1,7 +1,7 @@
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"
+#include "platform/platform.h"
 
 SecureLogCtx g_sec_log;
 

@@ -1,7 +1,7 @@
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/flash.h"
 #include "loader/storage/sec_log.h"
+#include "platform/platform.h"
 
 uint32_t slog_media_read(uint32_t media, void *dst, uint32_t dst_len, uint64_t src, uint32_t src_len) {
   if (src_len > dst_len) {

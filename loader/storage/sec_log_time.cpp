@@ -1,8 +1,8 @@
 #include "bounded/bounded.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "sim/board/models.h"
 #include "sim/board/net_ext4.h"
 

@@ -1,6 +1,6 @@
 // The product's device-register seam on the host: accesses inside the CPLD
 // window go to the CPLD model and its access log; nothing else answers.
-#include "loader/platform/mmio.h"
+#include "platform/mmio.h"
 
 #include "sim/board/sim_board.h"
 

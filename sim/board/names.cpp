@@ -1,6 +1,6 @@
 #include "sim/board/names.h"
 
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 
 namespace sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "sim/board/models.h"
 #include "sim/board/net_ext4.h"
 #include "sim/board/periph.h"

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/board/flash_bytes.h"
 #include "sim/board/tpm_tis.h"
 #include "sim/uefi/sim_uefi.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "loader/storage/crc.h"
 
 namespace simcli {

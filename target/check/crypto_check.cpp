@@ -21,8 +21,8 @@
 #include <string.h>
 
 #include "bounded/bounded.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 #include "target/efi/efi_runtime.h"
 #include "uefi/uefi.h"
 

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

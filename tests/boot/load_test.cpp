@@ -8,7 +8,7 @@
 #include "ext4_image.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 
 namespace boot_test {
 namespace {

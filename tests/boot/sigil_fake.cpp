@@ -1,6 +1,6 @@
 #include "sigil_fake.h"
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 struct SigilVerifyCtx {
   sigil_fake::Verification v;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ext4_image.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "loader/startup/tessarin_entry.h"
 #include "loopback_servers.h"
 #include "sim/board/net_ext4.h"

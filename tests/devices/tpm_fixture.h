@@ -11,8 +11,8 @@
 
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_spi.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/system_table.h"
 #include "sim/board/sim_board.h"
 
 namespace tpm_test {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/system_table.h"
 #include "sim/board/sim_board.h"
 
 namespace handoff_test {

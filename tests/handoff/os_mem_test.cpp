@@ -7,7 +7,7 @@
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/memory/os_mem.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "loader/startup/dfx.h"
 #include "tests/handoff/handoff_fixture.h"
 #include "tools/osfile/osfile.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/mmio.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/board_services.h"
+#include "platform/mmio.h"
+#include "platform/phys_mem.h"
 
 namespace {
 

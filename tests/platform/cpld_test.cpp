@@ -1,7 +1,7 @@
 // CPLD register arithmetic: which bus word and which lane a register lands
 // in for each stride and bus width. The kept stride and width live for the
 // run, so every case runs in a child process of its own.
-#include "loader/platform/cpld.h"
+#include "loader/devices/cpld.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // GPIO pins, the two start-up pin lists and the run LED on the simulated
 // GPIO controller, whose trace shows what reached the pins.
-#include "loader/platform/gpio.h"
+#include "loader/devices/gpio.h"
 
 #include "sim/board/periph.h"
 #include "tests/platform/platform_fixture.h"

@@ -2,7 +2,7 @@
 // refused formats, the missing log service and the UCS-2 widening.
 #include <string>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

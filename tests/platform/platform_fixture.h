@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/system_table.h"
 #include "sim/board/sim_board.h"
 
 class PlatformTest : public ::testing::Test {

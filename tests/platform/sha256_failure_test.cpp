@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <string>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

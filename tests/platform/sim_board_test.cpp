@@ -3,8 +3,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "loader/platform/mmio.h"
-#include "loader/platform/platform.h"
+#include "platform/mmio.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The periphery keys of the board profile and the models they set up.
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/board/periph.h"
 #include "tests/platform/platform_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "loader/platform/phys_mem.h"
+#include "platform/phys_mem.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

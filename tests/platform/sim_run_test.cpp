@@ -8,7 +8,7 @@
 #include <new>
 
 #include "loader/boot/prepare/handoff/handoff.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // word in place of the system's, so marks are recorded.
 #include <string>
 
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 #include "tests/platform/platform_fixture.h"
 
 uint32_t time_stats_initial_enable(void) {

@@ -1,6 +1,6 @@
 // The time statistics as this system runs them: created switched off, so
 // every mark is ignored and every cost is 0, without a line.
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 
 #include "tests/platform/platform_fixture.h"
 

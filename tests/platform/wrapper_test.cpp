@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

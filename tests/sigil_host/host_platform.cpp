@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

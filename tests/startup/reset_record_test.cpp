@@ -2,7 +2,7 @@
 // stored, the save before the reset, and the exit path when nothing works.
 #include "loader/startup/reset_record.h"
 #include "loader/boot/boot_context.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "loader/startup/tessarin_entry.h"
 #include "loader/storage/env.h"
 #include "tests/startup/startup_fixture.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "sim/cli/run_report.h"
 #include "tests/support/run_command.h"
 #include "tools/osfile/osfile.h"

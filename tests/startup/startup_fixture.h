@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/system_table.h"
 #include "sim/board/sim_board.h"
 #include "sim/cli/env_image.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "loader/devices/tpm.h"
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_steps.h"
 #include "sim/board/periph.h"

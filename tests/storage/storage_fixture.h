@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "loader/platform/board_services.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/system_table.h"
 #include "sim/board/sim_board.h"
 #include "tests/storage/storage_reset.h"
 

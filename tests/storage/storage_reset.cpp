@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "loader/storage/env_store.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"

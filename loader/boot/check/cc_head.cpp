@@ -1,7 +1,7 @@
 #include "loader/boot/check/cc_head.h"
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 uint32_t cc_file_len(const CcHead *head) {
   if (head == nullptr) {

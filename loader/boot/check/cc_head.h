@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "loader/platform/byte_order.h"
+#include "platform/byte_order.h"
 
 #define CC_HEAD_SIZE 352u
 #define CC_SUB_FILE_MAX 8u

@@ -1,6 +1,6 @@
 // One detached-signature verification through the signature library.
 #include "loader/boot/check/cms_verify.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "sigil/sigil.h"
 
 // Internal codes, printed in the summary line only.

@@ -4,9 +4,9 @@
 #include "bounded/bounded.h"
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/check/root_cert.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/flash.h"
 #include "loader/storage/sec_log.h"
+#include "platform/platform.h"
 
 namespace {
 

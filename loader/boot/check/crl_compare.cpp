@@ -1,7 +1,7 @@
 // Which of two CRL runs is newer, by the library's CRL descriptions.
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/check/root_cert.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 #include "sigil/sigil.h"
 
 namespace {

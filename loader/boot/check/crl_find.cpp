@@ -1,7 +1,7 @@
 // The CRL run inside a flash CRL area: DER elements back to back from the
 // first CRL (found by its signature algorithm) up to erased flash.
 #include "loader/boot/check/cms_verify.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "bounded/bounded.h"
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/phys_mem.h"
-#include "loader/platform/platform.h"
+#include "platform/phys_mem.h"
+#include "platform/platform.h"
 
 CrlBlob g_crl_to_kernel = {0, nullptr};
 uint32_t g_crl_to_kernel_ready = 0;

@@ -5,10 +5,10 @@
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/file_region.h"
 #include "loader/boot/measure_flag.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/crc.h"
 #include "loader/storage/sec_log.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 int32_t g_sig_verify_need = -1;
 uint32_t g_crl_to_kernel_allowed = 1;

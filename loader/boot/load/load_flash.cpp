@@ -3,8 +3,8 @@
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/file_region.h"
 #include "loader/boot/load/load.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/flash.h"
+#include "platform/platform.h"
 
 namespace {
 

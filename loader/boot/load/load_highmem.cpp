@@ -3,9 +3,9 @@
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/file_region.h"
 #include "loader/boot/load/load.h"
-#include "loader/platform/phys_mem.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
+#include "platform/phys_mem.h"
+#include "platform/platform.h"
 
 namespace {
 const char *const kHighmemKeys[] = {nullptr, "highmem_kernel", "highmem_initrd", "highmem_dtb", "highmem_ospkg"};

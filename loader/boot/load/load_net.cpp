@@ -2,9 +2,9 @@
 // time and is handed to the service only; no line ever shows it.
 #include "bounded/bounded.h"
 #include "loader/boot/load/load.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 TransParams g_trans_params;
 

@@ -1,9 +1,9 @@
 #include "bounded/bounded.h"
 #include "loader/boot/check/file_check.h"
 #include "loader/boot/load/load.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
 
 namespace {
 

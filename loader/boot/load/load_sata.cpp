@@ -1,9 +1,9 @@
 // SATA source: a file on the ext4 partition of the current area, and the
 // disk power cycle through the CPLD after a failed mount.
 #include "loader/boot/load/load.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/cpld.h"
-#include "loader/platform/platform.h"
+#include "loader/devices/cpld.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 uint32_t g_ssd_power_down = 0;
 

@@ -4,9 +4,9 @@
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/boot/prepare/os_measure.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/system_table.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
+#include "platform/system_table.h"
 
 namespace {
 

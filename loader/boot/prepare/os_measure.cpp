@@ -2,8 +2,8 @@
 
 #include "loader/boot/measure_flag.h"
 #include "loader/boot/prepare/handoff/handoff.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/sec_log.h"
+#include "platform/platform.h"
 
 TpmExtendList g_os_pkg_list = {"os", 1, OS_MEASURE_PCR, {{"ospkg", nullptr, BOOT_FILE_OSPKG}, {}, {}}};
 TpmExtendList g_os_file_list = {

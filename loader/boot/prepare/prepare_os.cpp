@@ -3,9 +3,9 @@
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/boot/prepare/memory/os_mem.h"
 #include "loader/boot/prepare/os_measure.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
 
 namespace {
 

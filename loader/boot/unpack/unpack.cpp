@@ -3,7 +3,7 @@
 #include "bounded/bounded.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/file_region.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "loader/boot/check/file_check.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/build_info.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
 
 #define ITEM_TEXT_LEN 100u
 // A row's formatter found nothing to add (its own lines are logged).

@@ -2,7 +2,7 @@
 // key, and writing the line back from the list.
 #include "bounded/bounded.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 static_assert(sizeof(CmdlineItem) == 400, "item record of 400 bytes");
 

@@ -1,8 +1,8 @@
 // Timing entropy for MAC generation on boards without a random source: how
 // long strided reads over DDR take varies with refresh and bus contention.
 #include "loader/boot/prepare/cmdline/cmdline.h"
-#include "loader/platform/phys_mem.h"
-#include "loader/platform/platform.h"
+#include "platform/phys_mem.h"
+#include "platform/platform.h"
 
 #define ENTROPY_REGION_SIZE 0x200000u
 #define ENTROPY_STRIDE 32u

@@ -2,9 +2,9 @@
 // administered unicast address that is stored for the next boots.
 #include "bounded/bounded.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/storage/env.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 #define MAC_LEN 6u
 #define ENTROPY_REGION_STEP 0x200000ull

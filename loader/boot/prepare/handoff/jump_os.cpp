@@ -2,10 +2,10 @@
 // command line to the firmware, which does not return when the kernel starts.
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/boot/prepare/memory/os_mem.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

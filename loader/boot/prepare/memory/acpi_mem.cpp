@@ -1,8 +1,8 @@
 // The ACPI memory step: the DDR layout, less the configured reservations,
 // the reserved memory and the DDR error windows, as a list of ranges.
 #include "loader/boot/prepare/memory/os_mem.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr uint32_t kResvMemNumbers = 20;

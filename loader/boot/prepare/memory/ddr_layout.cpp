@@ -2,8 +2,8 @@
 // and logical DDR addresses over it.
 #include "bounded/bounded.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 DdrLayout g_ddr_info = {};
 

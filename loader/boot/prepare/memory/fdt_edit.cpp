@@ -2,10 +2,10 @@
 #include "bounded/bounded.h"
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/memory/os_mem.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/byte_order.h"
-#include "loader/platform/phys_mem.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/byte_order.h"
+#include "platform/phys_mem.h"
+#include "platform/platform.h"
 
 namespace {
 

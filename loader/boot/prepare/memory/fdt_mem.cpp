@@ -1,10 +1,10 @@
 // The device-tree memory step: the memory node's "reg" seeds the OS memory
 // map, and the map, cut down, goes back into it.
 #include "loader/boot/prepare/memory/os_mem.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/byte_order.h"
-#include "loader/platform/platform.h"
 #include "loader/startup/dfx.h"
+#include "platform/board_services.h"
+#include "platform/byte_order.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -10,24 +10,13 @@
 
 #include <stdint.h>
 
-#define DDR_RANGE_MAX 8u
+#include "platform/ddr_range.h"
+
 #define DDR_ISOL_MAX 100u
 #define MEM_PHYS_RANGE_MAX 30u
 #define MEM_SEGMENT_WARN 10u
 #define RESV_MEM_MIN_SIZE 0x1800000ull
 #define DDR_ADDR_INVALID UINT64_MAX
-
-struct DdrRange {
-  uint64_t base;  // first byte, physical
-  uint64_t size;  // bytes
-};
-
-// Filled by the firmware into a zeroed record; 136 bytes.
-struct DdrRangeInfo {
-  uint64_t count;
-  DdrRange ranges[DDR_RANGE_MAX];
-};
-static_assert(sizeof(DdrRangeInfo) == 136, "firmware record layout");
 
 struct MemNode {
   uint64_t base;  // logical

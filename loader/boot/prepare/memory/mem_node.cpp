@@ -1,7 +1,7 @@
 // The OS memory map: a sorted list of logical DDR ranges that ranges are
 // added to and cut out of.
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 MemNode *g_mem_node_list = nullptr;
 

@@ -1,7 +1,7 @@
 // Turning logical map ranges back into physical ranges, split where a DDR
 // range ends.
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 DdrIsolList g_ddr_actual_isol_list = {};
 

@@ -2,9 +2,9 @@
 // files' load ranges and the hand-over of the DDR error cuts.
 #include "bounded/bounded.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/system_table.h"
 #include "loader/storage/env.h"
+#include "platform/platform.h"
+#include "platform/system_table.h"
 
 DdrIsolList g_ddr_err_list = {};
 OsRangeNode g_os_range_list = {0, 0, &g_os_range_list, &g_os_range_list};

@@ -1,6 +1,6 @@
 // Board reset and the facts the firmware reports about the board.
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 constexpr uint32_t kRebootCold = 1;

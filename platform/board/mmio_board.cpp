@@ -2,7 +2,7 @@
 // given width at the physical address (identity-mapped by the firmware).
 #include <stdint.h>
 
-#include "loader/platform/mmio.h"
+#include "platform/mmio.h"
 
 namespace {
 

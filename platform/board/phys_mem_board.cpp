@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 #include "bounded/bounded.h"
-#include "loader/boot/prepare/memory/mem_map.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/phys_mem.h"
+#include "platform/board_services.h"
+#include "platform/ddr_range.h"
+#include "platform/phys_mem.h"
 
 namespace {
 

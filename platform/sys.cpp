@@ -1,6 +1,6 @@
 // Heap, busy wait and counters of the board firmware.
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 void *mem_malloc(uint64_t size) {
   BsSysMallocFn alloc = bs_op<BsSysMallocFn>(BS_GROUP_SYS, BS_SYS_MALLOC);

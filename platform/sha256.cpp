@@ -6,7 +6,7 @@
 #include <openssl/sha.h>
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 static_assert(SHA256_DIGEST_LEN == SHA256_DIGEST_LENGTH, "digest size");
 static_assert(sizeof(size_t) >= sizeof(uint64_t), "lengths pass to SHA256_Update whole");

@@ -1,7 +1,7 @@
 // The configured pin lists that start-up applies: pairs (controller, pin).
-#include "loader/platform/board_services.h"
-#include "loader/platform/gpio.h"
-#include "loader/platform/platform.h"
+#include "loader/devices/gpio.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

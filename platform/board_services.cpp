@@ -1,4 +1,4 @@
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 
 namespace {
 // volatile: the firmware's timer notifications read it at any moment too.

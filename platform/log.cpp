@@ -1,11 +1,11 @@
-// The loader's log and console. Both keep their state on their own stack
+// The platform's log and console. Both keep their state on their own stack
 // only: the run-LED notification may log while the main flow is logging.
 #include <stdarg.h>
 
 #include "bounded/bounded.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
-#include "loader/platform/system_table.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
+#include "platform/system_table.h"
 
 namespace {
 constexpr uint32_t kLineSize = 1024;

@@ -1,7 +1,7 @@
 // The run LED: lit at start-up, then toggled by a firmware timer event.
-#include "loader/platform/board_services.h"
-#include "loader/platform/gpio.h"
-#include "loader/platform/platform.h"
+#include "loader/devices/gpio.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "loader/platform/system_table.h"
+#include "platform/system_table.h"
 
 namespace {
 EfiSystemTable *g_system_table = nullptr;

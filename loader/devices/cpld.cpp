@@ -1,7 +1,7 @@
-#include "loader/platform/cpld.h"
+#include "loader/devices/cpld.h"
 
-#include "loader/platform/mmio.h"
-#include "loader/platform/platform.h"
+#include "platform/mmio.h"
+#include "platform/platform.h"
 
 namespace {
 

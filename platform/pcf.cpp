@@ -1,6 +1,6 @@
 // The board's configuration database.
-#include "loader/platform/board_services.h"
-#include "loader/platform/platform.h"
+#include "platform/board_services.h"
+#include "platform/platform.h"
 
 int pcf_get_num(const char *name, uint64_t *value) {
   BsPcfGetNumFn get = bs_op<BsPcfGetNumFn>(BS_GROUP_PCF, BS_PCF_GET_NUM);

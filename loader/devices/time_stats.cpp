@@ -1,7 +1,7 @@
-#include "loader/platform/time_stats.h"
+#include "loader/devices/time_stats.h"
 
 #include "bounded/bounded.h"
-#include "loader/platform/platform.h"
+#include "platform/platform.h"
 
 TimeStats *g_time_stats = nullptr;
 
