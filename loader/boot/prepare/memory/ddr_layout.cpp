@@ -111,3 +111,14 @@ uint64_t ddr_phys_to_logic(uint64_t phys) {
   }
   return DDR_ADDR_INVALID;
 }
+
+bool ddr_logic_piece(uint64_t logical, uint64_t *phys, uint64_t *room) {
+  const uint64_t p = ddr_logic_to_phys(logical);
+  if (p == DDR_ADDR_INVALID) return false;
+  uint64_t base = 0;
+  uint64_t size = 0;
+  if (ddr_range_find(p, &base, &size) != 0) return false;
+  *phys = p;
+  *room = size - (p - base);
+  return true;
+}

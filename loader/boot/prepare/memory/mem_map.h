@@ -79,6 +79,9 @@ uint64_t get_ddr_top(void);
 // DDR_ADDR_INVALID when out of the layout.
 uint64_t ddr_logic_to_phys(uint64_t logical);
 uint64_t ddr_phys_to_logic(uint64_t phys);
+// The physical start of logical and the room left in its DDR range; false
+// when the address lies beyond the layout (outputs untouched).
+[[nodiscard]] bool ddr_logic_piece(uint64_t logical, uint64_t *phys, uint64_t *room);
 
 // Memory map. Allocation failures log and leave the list consistent.
 void mem_node_add(uint64_t base, uint64_t size);

@@ -1,9 +1,10 @@
 // The OS memory map: a sorted list of logical DDR ranges that ranges are
-// added to and cut out of.
+// added to and cut out of, and the record of what DDR errors cut from it.
 #include "loader/boot/prepare/memory/mem_map.h"
 #include "platform/platform.h"
 
 MemNode *g_mem_node_list = nullptr;
+DdrIsolList g_ddr_actual_isol_list = {};
 
 namespace {
 
@@ -203,4 +204,30 @@ int mem_node_remove(uint64_t phys, uint64_t size, uint32_t ddr_isol) {
   }
   mem_node_merge();
   return 0;
+}
+
+void ddr_actual_isol_add(uint64_t logical, uint64_t size, uint32_t ddr_isol) {
+  if (ddr_isol == 0) return;
+  // A piece that spans a DDR range end is recorded as one range per DDR range.
+  while (size != 0) {
+    DdrIsolList &list = g_ddr_actual_isol_list;
+    if (list.count >= DDR_ISOL_MAX) {
+      log_print(LOG_ERROR, "[ERROR] DDR actual isolate add failed, max number of actual isolate address is %u\r\n",
+                DDR_ISOL_MAX);
+      return;
+    }
+    uint64_t p = 0;
+    uint64_t room = 0;
+    if (!ddr_logic_piece(logical, &p, &room)) {
+      log_print(LOG_ERROR, "[ERROR] DDR actual isolate logic address 0x%llx convert to phy address failed\r\n",
+                (unsigned long long)logical);
+      return;
+    }
+    const uint64_t piece = size < room ? size : room;
+    list.ranges[list.count].base = p;
+    list.ranges[list.count].size = piece;
+    ++list.count;
+    logical += piece;
+    size -= piece;
+  }
 }

@@ -3,51 +3,6 @@
 #include "loader/boot/prepare/memory/mem_map.h"
 #include "platform/platform.h"
 
-DdrIsolList g_ddr_actual_isol_list = {};
-
-namespace {
-
-// The physical start of logical and the room left in its DDR range, or
-// false when the address lies beyond the layout.
-bool phys_piece(uint64_t logical, uint64_t *phys, uint64_t *room) {
-  const uint64_t p = ddr_logic_to_phys(logical);
-  if (p == DDR_ADDR_INVALID) return false;
-  uint64_t base = 0;
-  uint64_t size = 0;
-  if (ddr_range_find(p, &base, &size) != 0) return false;
-  *phys = p;
-  *room = size - (p - base);
-  return true;
-}
-
-}  // namespace
-
-void ddr_actual_isol_add(uint64_t logical, uint64_t size, uint32_t ddr_isol) {
-  if (ddr_isol == 0) return;
-  // A piece that spans a DDR range end is recorded as one range per DDR range.
-  while (size != 0) {
-    DdrIsolList &list = g_ddr_actual_isol_list;
-    if (list.count >= DDR_ISOL_MAX) {
-      log_print(LOG_ERROR, "[ERROR] DDR actual isolate add failed, max number of actual isolate address is %u\r\n",
-                DDR_ISOL_MAX);
-      return;
-    }
-    uint64_t p = 0;
-    uint64_t room = 0;
-    if (!phys_piece(logical, &p, &room)) {
-      log_print(LOG_ERROR, "[ERROR] DDR actual isolate logic address 0x%llx convert to phy address failed\r\n",
-                (unsigned long long)logical);
-      return;
-    }
-    const uint64_t piece = size < room ? size : room;
-    list.ranges[list.count].base = p;
-    list.ranges[list.count].size = piece;
-    ++list.count;
-    logical += piece;
-    size -= piece;
-  }
-}
-
 int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count, const MemNode *node) {
   uint64_t logical = node->base;
   uint64_t size = node->size;
@@ -66,7 +21,7 @@ int mem_node_update_phys(uint64_t starts[], uint64_t lengths[], uint32_t *count,
     }
     uint64_t found = 0;
     uint64_t avail = 0;
-    if (!phys_piece(logical, &found, &avail)) {
+    if (!ddr_logic_piece(logical, &found, &avail)) {
       log_print(LOG_ERROR, "[ERROR] update mem node get phy space failed, addr 0x%llx\r\n", (unsigned long long)p);
       mem_node_dump();
       return -1;
