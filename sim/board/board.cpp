@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

@@ -39,7 +39,7 @@ void fill_tpm(SimBoard::GroupOps &ops);
 void fill_net(SimBoard::GroupOps &ops);
 void fill_ext4(SimBoard::GroupOps &ops);
 void fill_rng(SimBoard::GroupOps &ops);
-// The periphery (sim/board/periph.h).
+// The periphery (sim/board/devices/periph.h).
 void fill_i2c(SimBoard::GroupOps &ops);
 void fill_mdio(SimBoard::GroupOps &ops);
 void fill_gpio(SimBoard::GroupOps &ops);

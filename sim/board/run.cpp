@@ -14,7 +14,7 @@
 #include <exception>
 #include <memory>
 
-#include "sim/board/large_bytes.h"
+#include "sim/board/memory/large_bytes.h"
 #include "sim/board/models.h"
 
 namespace sim {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/board_services.h"
-#include "sim/board/flash_bytes.h"
-#include "sim/board/tpm_tis.h"
+#include "sim/board/flash/flash_bytes.h"
+#include "sim/board/tpm/tpm_tis.h"
 #include "sim/uefi/sim_uefi.h"
 
 namespace sim {

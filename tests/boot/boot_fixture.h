@@ -16,7 +16,7 @@
 #include "platform/phys_mem.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
-#include "sim/board/net_ext4.h"
+#include "sim/board/net_ext4/net_ext4.h"
 #include "sim/board/sim_board.h"
 #include "tools/osfile/osfile.h"
 

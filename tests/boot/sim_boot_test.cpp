@@ -9,7 +9,7 @@
 #include "platform/phys_mem.h"
 #include "loader/startup/tessarin_entry.h"
 #include "loopback_servers.h"
-#include "sim/board/net_ext4.h"
+#include "sim/board/net_ext4/net_ext4.h"
 #include "sim/board/sim_board.h"
 #include "sim/cli/env_image.h"
 #include "tools/osfile/osfile.h"

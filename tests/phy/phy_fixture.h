@@ -7,7 +7,7 @@
 
 #include "loader/devices/mdio.h"
 #include "loader/devices/phy.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace phy_test {

@@ -2,7 +2,7 @@
 // GPIO controller, whose trace shows what reached the pins.
 #include "loader/devices/gpio.h"
 
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The periphery keys of the board profile and the models they set up.
 #include "platform/board_services.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 #include "tests/platform/platform_fixture.h"
 
 namespace {

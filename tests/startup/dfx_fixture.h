@@ -4,7 +4,7 @@
 
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 #include "tests/startup/startup_fixture.h"
 #include "tests/storage/storage_reset.h"
 

@@ -6,7 +6,7 @@
 #include "loader/devices/time_stats.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_steps.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 #include "tests/startup/startup_fixture.h"
 
 namespace startup_test {

@@ -3,8 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/board/periph.h"
-#include "sim/board/profile_keys.h"
+#include "sim/board/devices/periph.h"
+#include "sim/board/profile/profile_keys.h"
 
 namespace sim {
 namespace {

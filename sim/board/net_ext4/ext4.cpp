@@ -6,7 +6,7 @@
 
 #include "platform/phys_mem.h"
 #include "sim/board/models.h"
-#include "sim/board/net_ext4.h"
+#include "sim/board/net_ext4/net_ext4.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 // The firmware's CPU core test: listed cores fail it, or fail to run it.
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

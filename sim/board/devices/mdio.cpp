@@ -1,7 +1,7 @@
 // MDIO buses: a bus answers once mdio.init set it up; an address without a
 // PHY reads as 0xFFFF, as an unpulled bus does. Every access is traced.
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

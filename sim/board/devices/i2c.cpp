@@ -1,7 +1,7 @@
 // I2C: 9555-type expanders, each a small register file; a chip that is not
 // fitted does not acknowledge (-1).
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

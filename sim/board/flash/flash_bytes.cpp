@@ -1,4 +1,4 @@
-#include "sim/board/flash_bytes.h"
+#include "sim/board/flash/flash_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

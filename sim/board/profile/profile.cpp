@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/board/names.h"
-#include "sim/board/net_ext4.h"
-#include "sim/board/periph.h"
-#include "sim/board/profile_keys.h"
+#include "sim/board/net_ext4/net_ext4.h"
+#include "sim/board/devices/periph.h"
+#include "sim/board/profile/profile_keys.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {

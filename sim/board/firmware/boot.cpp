@@ -1,7 +1,7 @@
 // Boot area, board security and the kernel hand-off, which ends the run.
 #include <cstring>
 
-#include "sim/board/large_bytes.h"
+#include "sim/board/memory/large_bytes.h"
 #include "sim/board/models.h"
 
 namespace sim {

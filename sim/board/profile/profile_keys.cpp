@@ -1,4 +1,4 @@
-#include "sim/board/profile_keys.h"
+#include "sim/board/profile/profile_keys.h"
 
 #include <sys/stat.h>
 

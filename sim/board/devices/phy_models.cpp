@@ -5,7 +5,7 @@
 // registers 16-30, 88E1512 pages in register 22 for all others, YT8521
 // extended registers through 30 (address) and 31 (data), with the UTP or
 // fiber space chosen by bit 1 of extended register 0xA000.
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

@@ -1,7 +1,7 @@
 // TIS register model: SPI transactions, localities, the command FIFO.
-#include "sim/board/tpm_tis.h"
+#include "sim/board/tpm/tpm_tis.h"
 
-#include "sim/board/tpm_engine.h"
+#include "sim/board/tpm/tpm_engine.h"
 
 namespace sim {
 namespace {

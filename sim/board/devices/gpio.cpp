@@ -1,6 +1,6 @@
 // GPIO controllers: pin levels, directions and functions, with a trace.
 #include "sim/board/models.h"
-#include "sim/board/periph.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

@@ -2,8 +2,8 @@
 // before they get here, but for the partition table's own entries).
 #include <nlohmann/json.hpp>
 
-#include "sim/board/net_ext4.h"
-#include "sim/board/profile_keys.h"
+#include "sim/board/net_ext4/net_ext4.h"
+#include "sim/board/profile/profile_keys.h"
 
 namespace sim {
 

@@ -1,7 +1,7 @@
 // libtpms behind the TIS model. Its NV state lives in the board's memory;
 // volatile and saved states are not kept, so every power-on starts with
 // reset PCRs.
-#include "sim/board/tpm_engine.h"
+#include "sim/board/tpm/tpm_engine.h"
 
 #include <libtpms/tpm_error.h>
 #include <libtpms/tpm_library.h>

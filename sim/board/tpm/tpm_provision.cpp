@@ -1,7 +1,7 @@
 // Manufacturer-side set-up of the TPM's NV state for simulated boards.
 #include <cstdio>
 
-#include "sim/board/tpm_tis.h"
+#include "sim/board/tpm/tpm_tis.h"
 
 namespace sim {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "platform/phys_mem.h"
 #include "sim/board/models.h"
-#include "sim/board/net_ext4.h"
-#include "sim/board/periph.h"
+#include "sim/board/net_ext4/net_ext4.h"
+#include "sim/board/devices/periph.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/board/large_bytes.h"
+#include "sim/board/memory/large_bytes.h"
 
 #include <sys/mman.h>
 
