@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
 
 namespace boot_test {

@@ -1,9 +1,9 @@
 // TFTP and FTP sources against real servers on loopback.
 #include <gtest/gtest.h>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loopback_servers.h"
+#include "tests/boot/loopback_servers.h"
 
 namespace boot_test {
 namespace {

@@ -2,7 +2,7 @@
 // fall back to the configured source.
 #include <gtest/gtest.h>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 
 namespace boot_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "sigil_fake.h"
+#include "tests/boot/check/sigil_fake.h"
 
 #include "platform/platform.h"
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "boot_fixture.h"
-#include "ext4_image.h"
+#include "tests/boot/boot_fixture.h"
+#include "tests/boot/ext4_image.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/unpack/unpack.h"
 #include "loader/devices/time_stats.h"

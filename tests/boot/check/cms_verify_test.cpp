@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "boot_fixture.h"
-#include "cmdline_inputs_fake.h"
+#include "tests/boot/boot_fixture.h"
+#include "tests/boot/cmdline_inputs_fake.h"
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/check/root_cert.h"
-#include "sigil_fake.h"
+#include "tests/boot/check/sigil_fake.h"
 
 namespace boot_test {
 namespace {

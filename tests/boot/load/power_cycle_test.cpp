@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "boot_fixture.h"
-#include "ext4_image.h"
+#include "tests/boot/boot_fixture.h"
+#include "tests/boot/ext4_image.h"
 
 namespace boot_test {
 namespace {

@@ -1,7 +1,7 @@
 // The DDR layout from the firmware, "ddrsize_force", the conversions, the
 // reserved-memory size and the CRL copy address.
 #include "loader/storage/env.h"
-#include "tests/handoff/handoff_fixture.h"
+#include "tests/boot/prepare/handoff_fixture.h"
 
 namespace handoff_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/load/load.h"
 

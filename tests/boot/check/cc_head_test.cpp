@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/check/cc_head.h"
 
 namespace boot_test {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/devices/tpm.h"
 

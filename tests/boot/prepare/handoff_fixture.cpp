@@ -1,4 +1,4 @@
-#include "tests/handoff/handoff_fixture.h"
+#include "tests/boot/prepare/handoff_fixture.h"
 
 #include "loader/storage/env.h"
 #include "tests/storage/storage_reset.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "boot_fixture.h"
-#include "cmdline_inputs_fake.h"
+#include "tests/boot/boot_fixture.h"
+#include "tests/boot/cmdline_inputs_fake.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/boot/check/crl_to_kernel.h"
 

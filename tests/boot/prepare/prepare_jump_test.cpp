@@ -9,8 +9,8 @@
 #include "loader/devices/tpm.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
-#include "tests/handoff/handoff_fixture.h"
-#include "tests/handoff/tpm_extend_fake.h"
+#include "tests/boot/prepare/handoff_fixture.h"
+#include "tests/boot/prepare/tpm_extend_fake.h"
 
 namespace handoff_test {
 namespace {

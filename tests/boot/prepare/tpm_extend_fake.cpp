@@ -1,5 +1,5 @@
 // Linked in place of the product's TPM measurement.
-#include "tests/handoff/tpm_extend_fake.h"
+#include "tests/boot/prepare/tpm_extend_fake.h"
 
 #include "loader/devices/tpm.h"
 

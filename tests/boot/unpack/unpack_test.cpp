@@ -2,7 +2,7 @@
 // data present and by max_size, and the multi-tree choice.
 #include <gtest/gtest.h>
 
-#include "boot_fixture.h"
+#include "tests/boot/boot_fixture.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/unpack/unpack.h"
 

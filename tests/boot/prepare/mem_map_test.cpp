@@ -2,7 +2,7 @@
 // and the hand-over of the DDR error cuts.
 #include <cstring>
 
-#include "tests/handoff/handoff_fixture.h"
+#include "tests/boot/prepare/handoff_fixture.h"
 
 namespace handoff_test {
 namespace {

@@ -2,7 +2,7 @@
 // byte of a small logical space over three DDR ranges with holes.
 #include <random>
 
-#include "tests/handoff/handoff_fixture.h"
+#include "tests/boot/prepare/handoff_fixture.h"
 
 namespace handoff_test {
 namespace {

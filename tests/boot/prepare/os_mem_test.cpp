@@ -9,7 +9,7 @@
 #include "loader/boot/unpack/unpack.h"
 #include "platform/phys_mem.h"
 #include "loader/startup/dfx.h"
-#include "tests/handoff/handoff_fixture.h"
+#include "tests/boot/prepare/handoff_fixture.h"
 #include "tools/osfile/osfile.h"
 
 namespace handoff_test {
