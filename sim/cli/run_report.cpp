@@ -1,9 +1,7 @@
+// The files tessarin-sim writes after a boot, the outcome record and the
+// reset code the loader left.
 #include "sim/cli/run_report.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,8 +23,6 @@ using nlohmann::ordered_json;
 const char *const kResetKeys[] = {"early_reset_code", "early_reset_code1", "early_reset_code2"};
 const char kBootFailedLine[] = "[ERROR] Boot OS failed, system will reboot(ret = 0x";
 
-const char kConsoleFile[] = "console.txt";
-const char kLogFile[] = "firmware.log";
 const char kEnvFile[] = "environment.txt";
 const char kSecLogFile[] = "secure-log.txt";
 const char kNorFile[] = "nor.bin";
@@ -34,23 +30,6 @@ const char kNandFile[] = "nand.bin";
 const char kOutcomeFile[] = "outcome.json";
 const char kDevicesFile[] = "devices.txt";
 const char kTpmStateFile[] = "tpm-state.bin";
-
-std::string hex(uint64_t v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
-  return buf;
-}
-
-// Lower-case hexadecimal digits, two per byte.
-std::string hex_bytes(const sim::TpmDigest &bytes) {
-  std::string out;
-  char buf[3];
-  for (uint8_t b : bytes) {
-    std::snprintf(buf, sizeof buf, "%02x", b);
-    out += buf;
-  }
-  return out;
-}
 
 // Stable names for the outcome file.
 const char *end_token(sim::RunEnd end) {
@@ -234,6 +213,23 @@ const std::string *env_value(const EnvState &env, const char *key, bool last = f
 
 }  // namespace
 
+std::string hex(uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%" PRIx64, v);
+  return buf;
+}
+
+// Lower-case hexadecimal digits, two per byte.
+std::string hex_bytes(const sim::TpmDigest &bytes) {
+  std::string out;
+  char buf[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    out += buf;
+  }
+  return out;
+}
+
 int exit_status_for(sim::RunEnd end) {
   switch (end) {
     case sim::RunEnd::kHandOffFdt:
@@ -311,101 +307,6 @@ bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::strin
           write_file(out / kTpmStateFile, std::string(report.tpm_state.begin(), report.tpm_state.end()), error)) &&
          write_file(out / kOutcomeFile,
                     outcome_json(report).dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n", error);
-}
-
-namespace {
-
-std::string reset_code_text(const ResetCodeInfo &info) {
-  return ", reset code " + hex(*info.code) +
-         (info.key.empty() ? " (not recorded in the environment)" : " recorded in \"" + info.key + "\"");
-}
-
-}  // namespace
-
-TranscriptStreams::~TranscriptStreams() {
-  if (console_fd_ >= 0) close(console_fd_);
-  if (log_fd_ >= 0) close(log_fd_);
-}
-
-bool TranscriptStreams::open(const std::string &out_dir, std::string *error) {
-  const fs::path out(out_dir);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec) {
-    *error = out.string() + ": " + ec.message();
-    return false;
-  }
-  for (auto [name, fd] : {std::pair{kConsoleFile, &console_fd_}, std::pair{kLogFile, &log_fd_}}) {
-    const fs::path path = out / name;
-    *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (*fd < 0) {
-      *error = path.string() + ": cannot write";
-      return false;
-    }
-  }
-  return true;
-}
-
-namespace {
-
-void write_text(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-}  // namespace
-
-void TranscriptStreams::attach(sim::SimBoard &board, bool echo) {
-  const int console = console_fd_, log = log_fd_;
-  board.uefi().on_console_write = [console, echo](const std::string &text) {
-    write_text(console, text);
-    if (echo) write_text(STDOUT_FILENO, text);
-  };
-  board.on_log_line = [log](const std::string &text) { write_text(log, text); };
-}
-
-std::string run_summary(const RunReport &report) {
-  std::ostringstream out;
-  out << "\n== tessarin-sim: " << report.profile_dir << "\n";
-  switch (report.outcome.end) {
-    case sim::RunEnd::kReset:
-      out << "ended: board reset";
-      if (report.reset_code.code) out << reset_code_text(report.reset_code);
-      out << "\n";
-      break;
-    case sim::RunEnd::kHandOffFdt:
-      out << "ended: kernel handed off (device tree)\n";
-      break;
-    case sim::RunEnd::kHandOffAcpi:
-      out << "ended: kernel handed off (ACPI)\n";
-      break;
-    case sim::RunEnd::kReturned:
-      out << "ended: returned to the firmware with status " << hex(report.outcome.status);
-      if (report.reset_code.code) out << reset_code_text(report.reset_code);
-      out << "\n";
-      break;
-    case sim::RunEnd::kCrashed:
-      out << "ended: the loader crashed (signal " << report.outcome.signal << ")\n";
-      break;
-    case sim::RunEnd::kSimFailed:
-      out << "ended: the simulator failed, not the loader: " << report.outcome.failure << "\n";
-      break;
-    case sim::RunEnd::kTimedOut:
-      out << "ended: the boot was stopped after its time limit of " << report.timeout_seconds << " s\n";
-      break;
-  }
-  out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
-      << "devices.txt, nor.bin, nand.bin, outcome.json"
-      << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "") << ")\n";
-  if (report.handoff) out << handoff_summary(*report.handoff);
-  if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
-  out << "exit status: " << report.exit_status << "\n";
-  return out.str();
 }
 
 }  // namespace simcli

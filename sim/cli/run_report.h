@@ -70,6 +70,14 @@ class TranscriptStreams {
 
 int exit_status_for(sim::RunEnd end);
 
+// The transcript files in the output directory.
+inline constexpr char kConsoleFile[] = "console.txt";
+inline constexpr char kLogFile[] = "firmware.log";
+
+// "0x" and lower-case hexadecimal; a digest as two digits a byte.
+std::string hex(uint64_t v);
+std::string hex_bytes(const sim::TpmDigest &bytes);
+
 // The code from the loader's "Boot OS failed" line, and the reset-code key
 // that holds it at the end (the one the loader chose from the environment as
 // it was before the boot, or its fallback "early_reset_code2").
