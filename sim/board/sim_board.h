@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "platform/board_services.h"
-#include "sim/board/flash/flash_bytes.h"
+#include "sim/board/devices/cpld_model.h"
+#include "sim/board/firmware/firmware_models.h"
+#include "sim/board/flash/flash_models.h"
+#include "sim/board/run.h"
 #include "sim/board/tpm/tpm_tis.h"
 #include "sim/uefi/sim_uefi.h"
 
@@ -31,184 +34,6 @@ struct CallRecord {
   uint32_t op;
   std::vector<uint64_t> args;
   std::string text;
-};
-
-// Byte image of a flash device. NOR images start erased (0xFF), NAND ones too.
-struct FlashImage {
-  FlashBytes bytes;
-  void resize(uint64_t size) { bytes.assign(size, 0xFF); }
-  // Reads the regular file at path into an image of `size` bytes, the rest
-  // erased. false with *error when it cannot be read, is not a regular file
-  // or is longer than size (nothing beyond size is read).
-  bool load(const std::string &path, uint64_t size, std::string *error);
-  // false with *error when the file cannot be written.
-  bool save(const std::string &path, std::string *error) const;
-};
-
-struct NorModel {
-  FlashImage image;
-  // Power cut: once cut_at_byte bytes have been written in all (counted by
-  // bytes_written), the write in progress stops there and fails with
-  // cut_code, and so does every later write (nothing more reaches the flash)
-  // until the cut is cleared.
-  std::optional<uint64_t> cut_at_byte;
-  int cut_code = -1;
-  bool power_lost = false;
-  uint64_t bytes_written = 0;
-  // Cut the power after `bytes` more bytes.
-  void cut_power_after(uint64_t bytes, int code = -1) {
-    cut_at_byte = bytes_written + bytes;
-    cut_code = code;
-    power_lost = false;
-  }
-  void clear_power_cut() {
-    cut_at_byte.reset();
-    power_lost = false;
-  }
-};
-
-struct NandModel {
-  FlashImage image;
-  struct BadRange {
-    uint64_t offset;
-    uint64_t len;
-    int code;
-  };
-  // A read touching any of these ranges fails with its code.
-  std::vector<BadRange> bad_reads;
-  void fail_reads_in(uint64_t offset, uint64_t len, int code) { bad_reads.push_back({offset, len, code}); }
-};
-
-struct PcfModel {
-  std::map<std::string, uint64_t> numbers;
-  std::map<std::string, std::string> strings;
-  std::map<std::string, std::vector<uint64_t>> arrays;
-  int missing_code = 2;  // get_num's answer for an absent key
-};
-
-struct HeapStats {
-  uint64_t live_blocks = 0;
-  uint64_t live_bytes = 0;
-  uint64_t peak_bytes = 0;
-  uint64_t allocations = 0;
-  uint64_t frees = 0;
-  uint64_t bad_frees = 0;  // pointers the heap never handed out (or freed twice)
-};
-
-struct HeapModel {
-  HeapStats stats;
-  // The most bytes live at once, as a board's heap is finite: a request
-  // beyond it is answered with null (as is one the host cannot satisfy),
-  // never an abort of the simulator.
-  uint64_t limit_bytes = 1ull << 32;
-  std::map<const void *, uint64_t> blocks;
-  // 1-based: the nth allocation from now fails (0: none).
-  uint64_t fail_nth = 0;
-  uint64_t countdown = 0;
-  void fail_allocation(uint64_t nth) {
-    fail_nth = nth;
-    countdown = nth;
-  }
-};
-
-struct ClockModel {
-  uint64_t now_us = 0;
-  uint64_t counter_freq = 1000000;  // counts per second; 0 is allowed
-  uint64_t total_delay_us = 0;
-  uint64_t count() const;  // now_us in counter units
-};
-
-// A CPLD on the local bus: a window of 16-bit registers at `base` that the
-// product reaches through its device-register seam (mmio_read/mmio_write).
-// Every access is logged; `fail_code` nonzero makes every access fail.
-struct CpldAccess {
-  bool write;
-  uint64_t addr;
-  uint32_t width;    // bytes: 2 or 4
-  uint32_t value;    // read or written
-  uint64_t time_us;  // virtual time of the access
-};
-
-struct CpldModel {
-  uint64_t base = 0;  // 0: no CPLD on the bus
-  uint64_t size = 0x1000;
-  std::map<uint64_t, uint8_t> bytes;  // register bytes written so far (others read 0)
-  std::vector<CpldAccess> log;
-  int fail_code = 0;
-  uint16_t reg(uint64_t offset) const;  // the 16-bit register at base + offset
-  void set_reg(uint64_t offset, uint16_t value);
-};
-
-struct SimEvent {
-  EfiEventNotifyFn notify = nullptr;
-  void *context = nullptr;
-  uint64_t period_100ns = 0;
-  bool armed = false;
-  bool closed = false;
-  uint64_t fired = 0;
-};
-
-// The firmware's DDR isolation protocol (located through LocateProtocol):
-// every save_isolate_info call with the ranges it was given.
-struct DdrIsolateProtocolModel {
-  bool installed = true;
-  int result = 0;
-  struct Range {
-    uint64_t base;
-    uint64_t size;
-  };
-  std::vector<std::vector<Range>> saves;
-};
-
-// The firmware's image-hash protocol: index 0 the early boot code, 1 the
-// firmware image. A text of 256 or more characters fills the whole buffer
-// without its NUL.
-struct EsbcHashProtocolModel {
-  bool installed = false;
-  std::array<std::string, 2> texts;
-  std::array<uint64_t, 2> status{};
-  std::vector<uint32_t> asked;  // the indexes asked for, in order
-};
-
-// What the boot service was handed: the record byte for byte and the bytes
-// it points at, read when the call came.
-struct HandOffCapture {
-  bool acpi = false;
-  std::vector<uint8_t> record;  // 56 (device tree) or 104 (ACPI) bytes
-  std::vector<uint8_t> kernel, initrd, dtb;
-  std::string cmdline;
-  std::vector<uint8_t> mem_ranges;  // ACPI: the 480-byte range array
-  bool readable = true;             // false when a range lay outside DDR
-};
-
-struct LogLine {
-  uint32_t kind;
-  std::string text;
-};
-
-// How one boot (or one sim_run body) ended.
-enum class RunEnd {
-  kReturned,     // the entry point (or body) returned
-  kReset,        // reset.reboot was called
-  kHandOffFdt,   // boot.bootup_linux_fdt started the kernel
-  kHandOffAcpi,  // boot.bootup_linux_acpi started the kernel
-  kCrashed,      // forked run only: the child died by a signal
-  kSimFailed,    // forked run only: the simulator itself failed (no memory, no child, a broken hand-back)
-  kTimedOut,     // forked run only: the boot did not end in its time and was stopped
-};
-
-struct RunOutcome {
-  RunEnd end = RunEnd::kReturned;
-  EfiStatus status = 0;              // entry point result when kReturned
-  uint32_t reset_type = 0;           // argument of reset.reboot when kReset
-  int signal = 0;                    // kCrashed
-  std::string failure;               // kSimFailed: what failed
-  std::vector<std::string> console;  // console writes during the run
-  std::vector<std::string> log;      // firmware log lines during the run
-  HeapStats heap;                    // heap at the end of the run
-  // PCR 13 (SHA-256 bank) read from the TPM after a boot; nullopt when the
-  // TPM was never started (sim_run_boot and sim_run_boot_forked only).
-  std::optional<TpmDigest> tpm_pcr13;
 };
 
 class SimBoard {
@@ -429,31 +254,6 @@ void SimBoard::stub_op(int64_t result) {
   stub_results_[{Group, Op}] = result;
   set_op(Group, Op, reinterpret_cast<void *>(&detail::Stub<Group, Op, Fn>::call));
 }
-
-// Run body under the board's jump point: a reset or a hand-off ends it as on
-// a board (the jump skips the body's remaining frames, so keep objects with
-// destructors out of them). The outcome holds what the run wrote to the
-// console and the log.
-RunOutcome sim_run(SimBoard &board, const std::function<EfiStatus()> &body);
-
-using EntryPoint = EfiStatus (*)(EfiHandle image, EfiSystemTable *system_table);
-// One boot in this process: calls entry with the board's system table.
-RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
-// One boot in a forked child, so the product's static state is fresh. The
-// board takes over the child's NOR image, TPM NV state, hand-off and
-// DDR-isolation records, and appends its console writes, log lines and call
-// records; the outcome carries the child's heap statistics and PCR 13 (the
-// board's own heap is untouched). A NOR image mapped to a file
-// (FlashBytes::map_to_file) takes the child's writes in place and is not
-// sent back; one that is not is sent back whole. NAND has no write
-// operation, so the child's NAND image is the board's own and never sent. A child that dies is
-// kCrashed; one whose simulator code failed (an exception, such as no
-// memory), a child that cannot be started or results that do not arrive
-// whole are kSimFailed with the reason; with timeout_ms nonzero a boot
-// still running after that long is stopped and kTimedOut.
-RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms = 0);
-
-const char *run_end_name(RunEnd end);
 
 }  // namespace sim
 
