@@ -82,14 +82,12 @@ class PlatAuthSecret : public TpmTest {
       if (command_code(e.command) == code) return &e;
     return nullptr;
   }
-  // A cleansed buffer of len bytes that held these bytes from its offset on.
-  bool cleansed_holding(size_t len, size_t offset, const Bytes &bytes) const {
-    for (const Cleansed &c : g_cleansed) {
-      if (c.before.size() == len && c.zero_after &&
-          std::equal(bytes.begin(), bytes.end(), c.before.begin() + static_cast<long>(offset)))
-        return true;
-    }
-    return false;
+  // A buffer of len bytes, zero after its cleanse, that began with prefix.
+  static bool cleansed_holding(size_t len, const Bytes &prefix) {
+    return std::any_of(g_cleansed.begin(), g_cleansed.end(), [&](const Cleansed &c) {
+      return c.before.size() == len && c.zero_after && prefix.size() <= len &&
+             std::equal(prefix.begin(), prefix.end(), c.before.begin());
+    });
   }
 };
 
@@ -136,18 +134,18 @@ TEST_F(PlatAuthSecret, RandomValueCleansedOnEveryPath) {
     EXPECT_EQ(change != nullptr, c.change_sent) << c.name;
     if (change != nullptr) {
       // The command buffer held the value it sent, and holds it no longer.
-      EXPECT_TRUE(cleansed_holding(TPM_CMD_CHANGE_AUTH_LEN, 0, change->command)) << c.name;
+      EXPECT_TRUE(cleansed_holding(TPM_CMD_CHANGE_AUTH_LEN, change->command)) << c.name;
     } else {
       uint8_t head[TPM_CMD_CHANGE_AUTH_LEN];
       tpm_cmd_change_auth_header(head);
-      EXPECT_TRUE(cleansed_holding(TPM_CMD_CHANGE_AUTH_LEN, 0, Bytes(head, head + TPM_CMD_CHANGE_AUTH_NEW_AUTH)))
+      EXPECT_TRUE(cleansed_holding(TPM_CMD_CHANGE_AUTH_LEN, Bytes(head, head + TPM_CMD_CHANGE_AUTH_NEW_AUTH)))
           << c.name;
     }
     // Unless the clear succeeded, the response buffer still held the answer
     // when it was cleansed; after a clear it is zero either way.
     const bool cleared = !c.fail_clear && !c.random_answer;
     const Bytes held = cleared ? Bytes(TPM_CAP_RANDOM, 0) : random->response;
-    EXPECT_TRUE(cleansed_holding(TPM_CAP_RANDOM, 0, held)) << c.name;
+    EXPECT_TRUE(cleansed_holding(TPM_CAP_RANDOM, held)) << c.name;
     if (c.fail_copy || c.fail_clear) {
       char line[96];
       std::snprintf(line, sizeof(line), "[ERROR] Copy and clear random err, err = 0x%x\r\n", g_copy_rc + g_clear_rc);
