@@ -87,7 +87,8 @@ struct SigilCrlInfoList {
 [[nodiscard]] uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature, uint32_t length);
 
 // Feed the next piece of the signed content to every handle; no handle
-// (before begin, after final): SIGIL_ERR_NO_HANDLE.
+// (before begin, after final): SIGIL_ERR_NO_HANDLE, logged. A handle with
+// nothing to feed gives the same code without a log line.
 [[nodiscard]] uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *content, uint32_t length);
 
 // Finish every handle: *result 1 when at least one handle exists and all

@@ -98,6 +98,37 @@ TEST_F(Commands, PcrReadSelectsOneBit) {
   }
 }
 
+// NV data is taken only from bytes the response carried: a data size that
+// points past the response's end is refused and the caller's buffer kept.
+TEST_F(Commands, NvReadDataMustLieInsideTheResponse) {
+  struct Case {
+    const char *name;
+    Bytes body;  // after the header: parameter size, data size, data
+    int rc;
+    Bytes out;
+  };
+  const Case cases[] = {
+      {"both bytes", {0x00, 0x00, 0x00, 0x04, 0x00, 0x02, 0x61, 0x62}, 0, {0x61, 0x62}},
+      {"one byte of two", {0x00, 0x00, 0x00, 0x04, 0x00, 0x02, 0x61}, -1, {0xEE, 0xEE}},
+      {"no data after the size", {0x00, 0x00, 0x00, 0x04, 0x00, 0x02}, -1, {0xEE, 0xEE}},
+      {"size field cut", {0x00, 0x00, 0x00, 0x04, 0x00}, -1, {0xEE, 0xEE}},
+      {"other size", {0x00, 0x00, 0x00, 0x05, 0x00, 0x03, 0x61, 0x62, 0x63}, -1, {0xEE, 0xEE}},
+  };
+  start_tpm();
+  for (const Case &c : cases) {
+    board.tpm().script = [&c](const Bytes &cmd) -> std::optional<Bytes> {
+      if (command_code(cmd) == 0x14E) return response(0, c.body, 0x8002);
+      return std::nullopt;
+    };
+    board.clear_log();
+    uint8_t out[2] = {0xEE, 0xEE};
+    EXPECT_EQ(tpm_nv_read(TPM_STATUS_NV_INDEX, 0, 2, out), c.rc) << c.name;
+    EXPECT_EQ(Bytes(out, out + 2), c.out) << c.name;
+    const Lines want = c.rc == 0 ? Lines{} : Lines{"[ERROR] Receive buffer size is not euqal to require size...\r\n"};
+    EXPECT_EQ(log(), want) << c.name;
+  }
+}
+
 // libtpms itself answers the 1.2 probe otherwise than a TPM 2.0 chip; the
 // TIS model answers non-2.0 tags as the chip does and passes the rest on.
 TEST_F(Commands, ProbeAnsweredAsTheChipDoes) {

@@ -106,6 +106,11 @@ TEST_F(Measure, ListsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(log(), c.lines);
     EXPECT_TRUE(board.tpm().exchanges.empty());
   }
+  // No list at all is refused the same way.
+  board.clear_log();
+  EXPECT_EQ(tpm_extend_file_hash(nullptr), 0xFFFFFFFFu);
+  EXPECT_EQ(log(), (Lines{"[ERROR] file pre_chk err(0xffffffff)\r\n"}));
+  EXPECT_TRUE(board.tpm().exchanges.empty());
   // An empty list is done at once.
   TpmExtendList empty = {"os", 0, 13, {}};
   EXPECT_EQ(tpm_extend_file_hash(&empty), 0u);

@@ -1,6 +1,7 @@
 // The public calls: creation block, argument and calling-order checks, the
 // stores' capacity, the decode results of begin, destroy.
 #include <string>
+#include <vector>
 
 #include "sigil/cms/verify_ctx.h"
 #include "sigil/list.h"
@@ -188,7 +189,10 @@ TEST_F(ApiTest, PemSignatureKeepsItsDerInTheContext) {
 
 TEST_F(ApiTest, UpdateAndFinalFollowTheCallingOrder) {
   const Bytes content = {1, 2, 3};
+  // Feeding before any begin is the caller's mistake: logged with its code.
+  sigil_host::log_clear();
   EXPECT_EQ(SigilVerifyDetachSignatureUpdate(ctx, content.data(), Len(content)), SIGIL_ERR_NO_HANDLE);
+  EXPECT_EQ(sigil_host::log_lines(), (std::vector<std::string>{"2:[ERROR] \r\n", "2:[ERROR] (err:88200307)\r\n"}));
   EXPECT_EQ(SigilVerifyDetachSignatureUpdate(ctx, nullptr, 3), SIGIL_ERR_PARAM);
   EXPECT_EQ(SigilVerifyDetachSignatureUpdate(ctx, content.data(), 0), SIGIL_ERR_PARAM);
   uint32_t result = 7;

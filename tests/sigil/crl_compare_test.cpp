@@ -106,9 +106,18 @@ TEST_F(CrlCompareTest, StatesAndRefusals) {
   };
   for (const Case &c : cases) {
     Lists lists;
+    SigilCrlInfoList *list1 = lists.Make(c.list1);
+    SigilCrlInfoList *list2 = lists.Make(c.list2);
     uint32_t state = 77;
-    EXPECT_EQ(SigilCrlCompare(ctx, lists.Make(c.list1), lists.Make(c.list2), &state), c.rc) << c.what;
+    sigil_host::log_clear();
+    const uint64_t allocations = sigil_host::heap_allocations();
+    EXPECT_EQ(SigilCrlCompare(ctx, list1, list2, &state), c.rc) << c.what;
     EXPECT_EQ(state, c.rc == SIGIL_OK ? c.state : 77u) << c.what;
+    // The comparison allocates nothing; a logged refusal only its log entries.
+    const auto &lines = sigil_host::log_lines();
+    const auto entries = std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string &l) { return l.find("(err:") != std::string::npos; });
+    EXPECT_EQ(sigil_host::heap_allocations() - allocations, static_cast<uint64_t>(entries)) << c.what;
   }
 }
 

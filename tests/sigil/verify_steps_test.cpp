@@ -10,6 +10,7 @@
 #include "sigil/cms/timestamp.h"
 #include "sigil/cms/verify_ctx.h"
 #include "sigil/cms/verify_steps.h"
+#include "sigil/list.h"
 #include "sigil/memory.h"
 #include "sigil/pki/cert.h"
 #include "sigil/result.h"
@@ -81,6 +82,23 @@ TEST_F(StepsTest, SignatureHandleCapacityAndItsUpdateAndFinal) {
   EXPECT_EQ(InternalVerifyHandleUpdate(&empty, content.data(), 1), SIGIL_ERR_NO_HANDLE);
   EXPECT_EQ(InternalVerifyHandleFinal(&empty, &match), SIGIL_ERR_SIG_VERIFY);
   EXPECT_EQ(match, 0u);
+}
+
+// A handle with neither a digest nor a verification is not fed and not
+// finished; only the update through the API says so, without a log line.
+TEST_F(StepsTest, HandleWithNothingToFeed) {
+  Load("cms/sig-attr.der");
+  SigilVerifyHandle *bare = nullptr;
+  ASSERT_EQ(InternalMallocZero(&bare, sizeof(*bare)), SIGIL_OK);
+  ASSERT_EQ(InternalListPush(&ctx->handles, bare), SIGIL_OK);
+  const uint8_t piece[4] = {1, 2, 3, 4};
+  sigil_host::log_clear();
+  EXPECT_EQ(SigilVerifyDetachSignatureUpdate(ctx, piece, sizeof(piece)), SIGIL_ERR_NO_HANDLE);
+  EXPECT_TRUE(sigil_host::log_lines().empty()) << LogText();
+  uint32_t result = 7;
+  EXPECT_EQ(SigilVerifyDetachSignatureFinal(ctx, &result), SIGIL_ERR_SIG_VERIFY);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(ctx->handles.count, 0u);
 }
 
 TEST_F(StepsTest, DigestHandlesShareOneDigestAndRefuseAnother) {

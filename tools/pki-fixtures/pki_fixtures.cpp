@@ -10,7 +10,8 @@
 //   --tstinfo-out FILE  its TSTInfo on its own,
 //   --imprint-md NAME   the imprint's digest (default sha256),
 //   --imprint-data FILE the imprint over this file instead of the signature value,
-//   --gentime-fraction  genTime with a tenth of a second (not 15 characters).
+//   --gentime-fraction  genTime with a tenth of a second (not 15 characters),
+//   --token-without-signer  the token's SignerInfos taken out (an empty SET).
 // Usage: pki-fixtures --in IN.der --out OUT.der [options]
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -98,6 +99,7 @@ time_t parse_gentime(const std::string &text) {
 time_t g_gentime = 0;
 long g_gentime_usec = 0;
 const EVP_MD *g_imprint_md = nullptr;
+bool g_token_without_signer = false;
 
 int fixed_time(TS_RESP_CTX *, void *, long *sec, long *usec) {
   *sec = static_cast<long>(g_gentime);
@@ -152,6 +154,11 @@ Bytes make_token(const Tsa &tsa, const Bytes &request, Bytes *tst_info) {
   TS_STATUS_INFO *status = TS_RESP_get_status_info(resp);
   if (ASN1_INTEGER_get(TS_STATUS_INFO_get0_status(status)) != 0) die("time-stamp response refused");
   PKCS7 *token = TS_RESP_get_token(resp);
+  if (g_token_without_signer) {
+    STACK_OF(PKCS7_SIGNER_INFO) *signers = PKCS7_get_signer_info(token);
+    if (signers == nullptr) die("token without signer infos");
+    while (sk_PKCS7_SIGNER_INFO_num(signers) > 0) PKCS7_SIGNER_INFO_free(sk_PKCS7_SIGNER_INFO_pop(signers));
+  }
   unsigned char *der = nullptr;
   int n = i2d_PKCS7(token, &der);
   if (n <= 0) die("encode token");
@@ -205,6 +212,8 @@ int main(int argc, char **argv) {
       imprint_data = next();
     else if (a == "--gentime-fraction")
       g_gentime_usec = 500000;
+    else if (a == "--token-without-signer")
+      g_token_without_signer = true;
     else
       die("unknown option " + a);
   }
