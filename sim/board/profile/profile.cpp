@@ -152,7 +152,7 @@ bool SimBoard::load_profile(const std::string &path, std::string *error) {
   text << in.rdbuf();
   size_t slash = path.find_last_of('/');
   if (!load_profile_text(text.str(), slash == std::string::npos ? "." : path.substr(0, slash), error)) return false;
-  input_files.push_back(path);
+  input_files.insert(input_files.begin(), path);
   return true;
 }
 
