@@ -30,8 +30,9 @@ const char kUsage[] =
     "                 (" TESSARIN_SAMPLE_PROFILE_DIR
     ").\n"
     "  --out DIR      where the outputs go (created when missing; not the profile\n"
-    "                 directory itself). Default: a directory named after the\n"
-    "                 profile's folder with \"-out\" appended, next to it.\n"
+    "                 directory itself, nor one holding any file the profile\n"
+    "                 reads). Default: a directory named after the profile's\n"
+    "                 folder with \"-out\" appended, next to it.\n"
     "  --timeout SECONDS  stop a boot still running after this long (decimal or\n"
     "                 0x hexadecimal; 0: no limit). Default: 120.\n"
     "  --quiet        do not echo the console transcript, print the summary only.\n"
