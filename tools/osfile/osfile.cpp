@@ -241,6 +241,9 @@ void write_file(const std::string &path, const Bytes &data) {
   struct stat st;
   mode_t mode;
   if (stat(target.c_str(), &st) == 0) {
+    // Renaming would replace a file one may not write; opening it would not.
+    if (access(target.c_str(), W_OK) != 0)
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);
