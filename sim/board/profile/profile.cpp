@@ -13,7 +13,7 @@
 #include "sim/board/devices/periph.h"
 #include "sim/board/profile/profile_keys.h"
 #include "sim/board/sim_board.h"
-#include "sim/board/tpm_engine.h"
+#include "sim/board/tpm/tpm_engine.h"
 
 namespace sim {
 namespace {

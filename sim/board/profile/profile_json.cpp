@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/profile_keys.h"
+#include "sim/board/profile/profile_keys.h"
 
 namespace sim {
 namespace {
