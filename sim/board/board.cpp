@@ -87,7 +87,11 @@ bool SimBoard::has_op(uint32_t group, uint32_t op) const {
 }
 
 void SimBoard::fail(uint32_t group, uint32_t op, int code, uint64_t skip, uint64_t times) {
-  failures_[{group, op}] = Failure{code, skip, times};
+  failures_[{group, op}] = {Failure{code, skip, times}};
+}
+
+void SimBoard::add_failure(uint32_t group, uint32_t op, int code, uint64_t skip, uint64_t times) {
+  failures_[{group, op}].push_back(Failure{code, skip, times});
 }
 
 void SimBoard::clear_failures() {
@@ -103,7 +107,10 @@ std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::vector<uint
   calls_.push_back(CallRecord{group, op, std::move(args), std::move(text)});
   auto it = failures_.find({group, op});
   if (it == failures_.end()) return std::nullopt;
-  Failure &f = it->second;
+  std::vector<Failure> &rules = it->second;
+  while (rules.size() > 1 && rules.front().skip == 0 && rules.front().times == 0) rules.erase(rules.begin());
+  if (rules.empty()) return std::nullopt;
+  Failure &f = rules.front();
   if (f.skip > 0) {
     --f.skip;
     return std::nullopt;

@@ -82,7 +82,11 @@ class SimBoard {
   // returns code converted; malloc, get_string and getprop return null;
   // get_array returns 0; the counter returns code; reboot and the hand-offs
   // return to their caller (a reset that does not happen).
+  // Replaces the operation's rules with this one.
   void fail(uint32_t group, uint32_t op, int code, uint64_t skip = 0, uint64_t times = UINT64_MAX);
+  // A further rule for the operation: it counts the calls from where the
+  // earlier ones are spent (their skip and times used up).
+  void add_failure(uint32_t group, uint32_t op, int code, uint64_t skip, uint64_t times);
   void clear_failures();
 
   // --- Call records.
@@ -128,6 +132,9 @@ class SimBoard {
   int reset_cause = -1;
   uint32_t last_feed_time = 0;  // last watchdog feed time
   uint64_t rng_state = 1;       // seed of rng.get_random
+  // The files the loaded profile reads (board.json, images, TPM state), as
+  // their paths were resolved.
+  std::vector<std::string> input_files;
   // The DDR layout's count as reported (the ranges written stay at most 8);
   // unset: the number of DDR ranges.
   std::optional<uint64_t> ddr_reported_count;
@@ -188,7 +195,7 @@ class SimBoard {
   VendorTable vendor_{};
   std::array<GroupOps, BS_GROUP_COUNT> ops_{};
   std::array<bool, BS_GROUP_COUNT> present_{};
-  std::map<std::pair<uint32_t, uint32_t>, Failure> failures_;
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<Failure>> failures_;
   std::map<std::pair<uint32_t, uint32_t>, int64_t> stub_results_;
   std::vector<CallRecord> calls_;
   NorModel nor_;

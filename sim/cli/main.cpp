@@ -30,8 +30,9 @@ const char kUsage[] =
     "                 (" TESSARIN_SAMPLE_PROFILE_DIR
     ").\n"
     "  --out DIR      where the outputs go (created when missing; not the profile\n"
-    "                 directory itself). Default: a directory named after the\n"
-    "                 profile's folder with \"-out\" appended, next to it.\n"
+    "                 directory itself, nor one holding any file the profile\n"
+    "                 reads). Default: a directory named after the profile's\n"
+    "                 folder with \"-out\" appended, next to it.\n"
     "  --timeout SECONDS  stop a boot still running after this long (decimal or\n"
     "                 0x hexadecimal; 0: no limit). Default: 120.\n"
     "  --quiet        do not echo the console transcript, print the summary only.\n"
@@ -105,6 +106,16 @@ int parse(int argc, char **argv, Options *opts) {
   return 0;
 }
 
+// Whether path is dir or lies below it, symbolic links followed.
+bool holds(const std::string &dir, const std::string &path) {
+  std::error_code ec;
+  const fs::path d = fs::weakly_canonical(fs::absolute(dir), ec);
+  const fs::path p = fs::weakly_canonical(fs::absolute(path), ec);
+  if (ec) return false;
+  const fs::path rel = p.lexically_relative(d);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
 int profile_error(const std::string &where, const std::string &why) {
   std::cerr << "tessarin-sim: " << where << ": " << why << "\n";
   return simcli::kExitUsage;
@@ -136,6 +147,13 @@ int main(int argc, char **argv) {
     error = std::string("cannot set up the board: ") + e.what();
   }
   if (!loaded) return profile_error(board_json.string(), error);
+  // The outputs have fixed names and may take subfolders: no input may lie
+  // where they go.
+  for (const std::string &input : board.input_files) {
+    if (holds(opts.out_dir, input))
+      return usage_error("--out " + opts.out_dir + " holds the profile's input " + input +
+                         ": the outputs could overwrite it");
+  }
 
   try {
     simcli::RunReport report;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/run_command.h"
+#include "tools/osfile/osfile.h"
 
 namespace {
 
@@ -30,6 +31,16 @@ Result osfile(const std::string &args) {
 std::string text_of(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in folder that the tool's temporary files take.
+std::string temporaries(const fs::path &folder) {
+  std::string names;
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".osfile", 0) == 0 || name.rfind("osfile-dtc", 0) == 0) names += name + " ";
+  }
+  return names;
 }
 
 class OsfileCliTest : public ::testing::Test {
@@ -122,16 +133,18 @@ TEST_F(OsfileCliTest, FailedPlaceLeavesTheImageAsItWas) {
   std::ofstream(dir / "nor.bin", std::ios::binary) << image;
   std::ofstream(dir / "pkg", std::ios::binary) << std::string(1024, 'P');
   chmod((dir / "nor.bin").c_str(), 0640);
-  // Files may grow to 512 KiB only: writing the image's copy fails halfway.
-  Result r = run_shell("bash -c \"ulimit -f 512; trap '' XFSZ; exec '" + std::string(TESSARIN_OSFILE_EXE) + "' place " +
-                       p("nor.bin") + " 0x100 " + p("pkg") + "\"");
-  EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find("left as it was"), std::string::npos) << r.output;
-  EXPECT_EQ(text_of(dir / "nor.bin"), image);
-  for (const auto &entry : fs::directory_iterator(dir))
-    EXPECT_EQ(entry.path().filename().string().rfind(".osfile-place", 0), std::string::npos) << entry.path();
+  // Files may grow to 512 KiB only: writing the image's copy fails halfway,
+  // whether the shell ignores the signal of the limit or not.
+  for (const char *trap : {"", "trap '' XFSZ; "}) {
+    Result r = run_shell("bash -c \"ulimit -f 512; " + std::string(trap) + "exec '" + TESSARIN_OSFILE_EXE + "' place " +
+                         p("nor.bin") + " 0x100 " + p("pkg") + "\"");
+    EXPECT_EQ(r.status, 1) << trap << r.output;
+    EXPECT_NE(r.output.find("left as it was"), std::string::npos) << r.output;
+    EXPECT_EQ(text_of(dir / "nor.bin"), image);
+    EXPECT_EQ(temporaries(dir), "") << trap;
+  }
 
-  r = osfile("place " + p("nor.bin") + " 0x100 " + p("pkg"));
+  Result r = osfile("place " + p("nor.bin") + " 0x100 " + p("pkg"));
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string placed = text_of(dir / "nor.bin");
   EXPECT_EQ(placed.size(), image.size());
@@ -151,6 +164,88 @@ TEST_F(OsfileCliTest, FailedPlaceLeavesTheImageAsItWas) {
   ASSERT_EQ(osfile("place " + p("link.bin") + " 0 " + p("pkg")).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
   EXPECT_EQ(text_of(dir / "nor.bin").substr(0, 4), "PPPP");
+}
+
+// -o writes the whole output or leaves the old one: through a temporary file
+// beside it, with every write, the sync and the close checked.
+TEST_F(OsfileCliTest, OutputIsWrittenWholeOrLeftAsItWas) {
+  std::ofstream(dir / "big", std::ios::binary) << std::string(1 << 20, 'B');
+  std::ofstream(dir / "o") << "OLD";
+  chmod((dir / "o").c_str(), 0640);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string exe = std::string("'") + TESSARIN_OSFILE_EXE + "'";
+  const struct {
+    std::string shell;  // the command line
+    std::string message;
+  } bad[] = {
+      // A file-size limit: killed by the signal, or the write fails.
+      {"bash -c \"ulimit -f 512; exec " + exe + " file -o " + p("o") + " kernel=" + p("big") + "\"",
+       "cannot write " + (dir / "o").string() + " (left as it was): File too large"},
+      {"bash -c \"ulimit -f 512; trap '' XFSZ; exec " + exe + " file -o " + p("o") + " kernel=" + p("big") + "\"",
+       "cannot write " + (dir / "o").string() + " (left as it was): File too large"},
+      // Neither blocks on a FIFO nor loses the data in a device.
+      {"timeout 20 " + exe + " file -o " + p("fifo") + " kernel=" + p("k"),
+       "cannot write " + (dir / "fifo").string() + ": not a regular file"},
+      {exe + " file -o /dev/full kernel=" + p("k"), "cannot write /dev/full: not a regular file"},
+      {exe + " file -o " + p("none/o") + " kernel=" + p("k"), "cannot write a copy of " + (dir / "none/o").string()},
+  };
+  for (const auto &c : bad) {
+    Result r = run_shell(c.shell);
+    EXPECT_EQ(r.status, 1) << c.shell << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.shell << "\n" << r.output;
+    EXPECT_EQ(text_of(dir / "o"), "OLD");
+    EXPECT_EQ(temporaries(dir), "") << c.shell;
+  }
+  EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+
+  // A written output keeps the old one's mode; a new one takes the umask's.
+  ASSERT_EQ(osfile("file -o " + p("o") + " kernel=" + p("k")).status, 0);
+  EXPECT_EQ(text_of(dir / "o").substr(osfile::kHeadSize), "kernel");
+  ASSERT_EQ(run_shell("umask 027 && " + exe + " file -o " + p("new") + " kernel=" + p("k")).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "o").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Through a symbolic link the file it names is written; the link stays.
+  fs::create_symlink(dir / "new", dir / "link");
+  ASSERT_EQ(osfile("file -o " + p("link") + " kernel=" + p("i")).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(text_of(dir / "new").substr(osfile::kHeadSize), "initrd");
+  EXPECT_EQ(temporaries(dir), "");
+}
+
+// dtc works in a folder under $TMPDIR, which goes on every way out.
+TEST_F(OsfileCliTest, DtcWorksUnderTmpdirAndLeavesNothing) {
+  if (run_shell("command -v dtc").status != 0) GTEST_SKIP() << "dtc is not installed";
+  fs::create_directories(dir / "tmp");
+  std::ofstream(dir / "good.dts") << "/dts-v1/;\n/ { model = \"x\"; };\n";
+  std::ofstream(dir / "bad.dts") << "/dts-v1/;\n/ { model = \"x\" \n};\n";
+  std::ofstream(dir / "long.dts") << "/dts-v1/;\n/* " << std::string(8192, 'c') << " */\n/ { model = \"x\"; };\n";
+  const std::string exe = std::string("'") + TESSARIN_OSFILE_EXE + "'";
+  const std::string tmp = "TMPDIR=" + p("tmp") + " ";
+  const struct {
+    std::string shell;
+    std::string message;
+  } bad[] = {
+      {"TMPDIR=" + p("none") + " " + exe + " dtbn -o " + p("o") + " 0,0,0,0=" + p("good.dts"),
+       "cannot make a temporary folder in " + (dir / "none").string()},
+      {tmp + exe + " dtbn -o " + p("o") + " 0,0,0,0=" + p("bad.dts"), "dtc failed"},
+      // The source cannot be copied out: a 1 KiB file-size limit.
+      {tmp + "bash -c \"ulimit -f 1; exec " + exe + " dtbn -o " + p("o") + " 0,0,0,0=" + p("long.dts") + "\"",
+       "File too large"},
+  };
+  for (const auto &c : bad) {
+    Result r = run_shell(c.shell);
+    EXPECT_EQ(r.status, 1) << c.shell << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.shell << "\n" << r.output;
+    EXPECT_EQ(temporaries(dir / "tmp"), "") << c.shell;
+    EXPECT_FALSE(fs::exists(dir / "o")) << c.shell;
+  }
+  Result r = run_shell(tmp + exe + " dtbn -o " + p("o") + " 0,0,0,0=" + p("good.dts"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(dir / "o"));
+  EXPECT_EQ(temporaries(dir / "tmp"), "");
 }
 
 TEST_F(OsfileCliTest, DtcFailureNamesTheSourceAndShowsDtc) {

@@ -1,6 +1,7 @@
 // The FIFO transport over SPI: register transactions, wait states,
 // localities, response sizes and failing transfers.
 #include <fstream>
+#include <stdexcept>
 
 #include "loader/devices/tpm_fifo.h"
 #include "tests/devices/tpm_fixture.h"
@@ -273,11 +274,27 @@ TEST_F(Transport, FailingTransfersTimeOut) {
 namespace tpm_test {
 namespace {
 
+// A state libtpms wrote: a fresh TPM's, after its first command.
+Bytes fresh_tpm_state() {
+  sim::SimBoard maker;
+  (void)maker.tpm().execute(kStartup);
+  Bytes state = maker.tpm().nv_state;
+  maker.tpm().power_cycle();
+  return state;
+}
+
 TEST(TpmProfile, FaultsAndStateFromTheProfile) {
   sim::SimBoard board;
   std::string error;
   const std::string dir = ::testing::TempDir();
-  std::ofstream(dir + "/state.bin") << "NV";
+  const Bytes state = fresh_tpm_state();
+  ASSERT_FALSE(state.empty());
+  std::ofstream(dir + "/state.bin", std::ios::binary)
+      .write(reinterpret_cast<const char *>(state.data()), static_cast<std::streamsize>(state.size()));
+  std::ofstream(dir + "/garbage.bin") << "NV";
+  std::ofstream(dir + "/cut.bin", std::ios::binary)
+      .write(reinterpret_cast<const char *>(state.data()), static_cast<std::streamsize>(state.size() / 2));
+  std::ofstream(dir + "/empty.bin");
   ASSERT_TRUE(board.load_profile_text(R"({"tpm_state": "state.bin", "tpm": {"spi_bus": 3, "spi_cs": 1,
       "vendor_id": "0x15D1", "device_id": 27, "wait_states": 4, "never_ready": true,
       "busy_locality": {"locality": 2, "value": "0x83", "reads": 3},
@@ -295,15 +312,48 @@ TEST(TpmProfile, FaultsAndStateFromTheProfile) {
   EXPECT_EQ(t.busy_reads, 3u);
   EXPECT_EQ(t.response_size, 65u);
   EXPECT_EQ(t.response_size_times, 1u);
-  EXPECT_EQ(t.nv_state, (Bytes{'N', 'V'}));
+  EXPECT_EQ(t.nv_state, state);
+  // An empty state is a TPM fresh from the factory.
+  sim::SimBoard fresh;
+  ASSERT_TRUE(fresh.load_profile_text(R"({"tpm_state": "empty.bin"})", dir, &error)) << error;
+  EXPECT_TRUE(fresh.tpm().nv_state.empty());
 
-  for (const char *bad : {R"({"tpm": {"wait_states": "many"}})", R"({"tpm": {"busy_locality": {"locality": 5}}})",
-                          R"({"tpm": {"never_ready": 1}})", R"({"tpm": {"vendor_id": "0x10000"}})", R"({"tpm": []})",
-                          R"({"tpm_state": "missing.bin"})", R"({"tpm_state": 7})"}) {
+  const struct {
+    const char *text;
+    const char *error_part;
+  } bad[] = {
+      {R"({"tpm": {"wait_states": "many"}})", "tpm.wait_states"},
+      {R"({"tpm": {"busy_locality": {"locality": 5}}})", "tpm.busy_locality.locality"},
+      {R"({"tpm": {"never_ready": 1}})", "tpm.never_ready"},
+      {R"({"tpm": {"vendor_id": "0x10000"}})", "tpm.vendor_id"},
+      {R"({"tpm": []})", "tpm: object expected"},
+      {R"({"tpm_state": "missing.bin"})", "tpm_state: missing.bin: no such file"},
+      {R"({"tpm_state": 7})", "tpm_state: a path"},
+      // Checked when the profile loads, not when the boot first reaches the TPM.
+      {R"({"tpm_state": "garbage.bin"})", "garbage.bin is not a TPM state libtpms can read"},
+      {R"({"tpm_state": "cut.bin"})", "cut.bin is not a TPM state libtpms can read"},
+  };
+  for (const auto &c : bad) {
     sim::SimBoard other;
-    EXPECT_FALSE(other.load_profile_text(bad, dir, &error)) << bad;
-    EXPECT_NE(error.find("tpm"), std::string::npos) << error;
+    EXPECT_FALSE(other.load_profile_text(c.text, dir, &error)) << c.text;
+    EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << " gave: " << error;
   }
+}
+
+EfiStatus tpm_entry(EfiHandle, EfiSystemTable *) {
+  Bytes rsp;
+  (void)send(kStartup, &rsp);
+  return 0;
+}
+
+// Should libtpms fail during a boot all the same, the simulator failed, not
+// the loader: no abort that reads as a crash.
+TEST_F(Transport, LibtpmsFailingDuringTheBootIsASimulatorFailure) {
+  board.tpm().nv_state = {'N', 'V'};
+  EXPECT_THROW((void)board.tpm().execute(kStartup), std::runtime_error);
+  EXPECT_FALSE(board.tpm().powered());
+  const sim::RunOutcome out = sim::sim_run_boot_forked(board, tpm_entry);
+  EXPECT_EQ(out.end, sim::RunEnd::kSimFailed) << sim::run_end_name(out.end);
 }
 
 }  // namespace

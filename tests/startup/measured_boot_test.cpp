@@ -173,4 +173,16 @@ TEST_F(MeasuredBoot, SampleBoardWithoutMeasurement) {
   EXPECT_EQ(env(outcome, "ospkg_filehash"), "<absent>");
 }
 
+// A TPM state libtpms cannot read is the profile's fault, found when it
+// loads: exit 2 naming the key, not a boot that dies as a loader crash.
+TEST_F(MeasuredBoot, UnreadableTpmStateIsAProfileError) {
+  const fs::path profile = dir / "bad-state";
+  fs::copy(sample, profile, fs::copy_options::recursive);
+  std::ofstream(profile / "tpm-state.bin", std::ios::trunc) << std::string(600, 'S');
+  std::string output;
+  EXPECT_EQ(run_sim(profile, dir / "bad-state-out", &output), 2) << output;
+  EXPECT_NE(output.find("board.json: tpm_state: "), std::string::npos) << output;
+  EXPECT_NE(output.find("tpm-state.bin is not a TPM state libtpms can read"), std::string::npos) << output;
+}
+
 }  // namespace

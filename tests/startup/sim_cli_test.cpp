@@ -340,6 +340,40 @@ TEST_F(SimCliTest, OutputDirectoryIsNeverTheProfile) {
   EXPECT_FALSE(fs::exists(profile / ".-out"));
 }
 
+// The outputs take fixed names in --out: a folder that holds one of the
+// profile's inputs, at any depth, is refused before the boot.
+TEST_F(SimCliTest, OutputDirectoryNeverHoldsAnInput) {
+  const fs::path profile = edited_sample(dir, "board", [](nlohmann::json &b) { b["nor"]["image"] = "o/nor.bin"; });
+  fs::create_directories(profile / "o");
+  fs::rename(profile / "nor.bin", profile / "o" / "nor.bin");
+  fs::create_directory_symlink(profile / "o", dir / "link");
+  const std::string nor_before = text_of(profile / "o" / "nor.bin");
+  const std::string json_before = text_of(profile / "board.json");
+  const struct {
+    fs::path out;
+    fs::path input;  // the input it names
+  } bad[] = {
+      {profile / "o", profile / "o" / "nor.bin"},
+      {profile.string() + "/o/", profile / "o" / "nor.bin"},
+      {profile / "o" / ".." / "o", profile / "o" / "nor.bin"},
+      {dir / "link", profile / "o" / "nor.bin"},
+      {profile / "o" / "nor.bin", profile / "o" / "nor.bin"},
+      {dir, profile / "board.json"},
+  };
+  for (const auto &c : bad) {
+    Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + c.out.string() + "'");
+    EXPECT_EQ(r.status, 2) << c.out << "\n" << r.output;
+    EXPECT_NE(r.output.find("holds the profile's input"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.input.filename().string()), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(text_of(profile / "o" / "nor.bin"), nor_before);
+  EXPECT_EQ(text_of(profile / "board.json"), json_before);
+  // A folder of the profile that holds no input is fine.
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + (profile / "runs").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(text_of(profile / "o" / "nor.bin"), nor_before);
+}
+
 // A boot that dies still leaves what it wrote to the console, the log and
 // the NOR flash.
 template <typename Fn>

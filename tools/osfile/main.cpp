@@ -1,5 +1,6 @@
 // tessarin-osfile: build OS files, OS packages and multi-tree containers.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -230,6 +231,9 @@ int run(const std::vector<std::string> &args) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Past a file-size limit a write then fails (EFBIG) and the temporary
+  // files are removed, where the signal would kill the tool with them left.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto is_help = [](const std::string &a) { return a == "-h" || a == "--help" || a == "help"; };
   if ((args.size() == 1 && is_help(args[0])) || (args.size() == 2 && (args[1] == "-h" || args[1] == "--help"))) {

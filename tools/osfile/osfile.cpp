@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -162,14 +164,6 @@ Bytes read_file(const std::string &path, uint64_t max_size) {
   return data;
 }
 
-void write_file(const std::string &path, const Bytes &data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(data.data()), (std::streamsize)data.size());
-  if (!out) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
-
 namespace {
 
 bool write_all(int fd, const uint8_t *p, size_t n, off_t at) {
@@ -198,7 +192,66 @@ bool copy_all(int src, int dst) {
   }
 }
 
+// The file a write to path replaces: the one a symbolic link names. A
+// path that exists must be a regular file: a FIFO or a device is not
+// replaced by renaming, and writing into one may block or lose the data.
+std::string output_target(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return path;
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  }
+  std::string target = path;
+  if (S_ISLNK(st.st_mode)) {
+    char *real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    target = real;
+    std::free(real);
+    if (stat(target.c_str(), &st) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("cannot write " + path + ": not a regular file");
+  return target;
+}
+
+// Writes the file at path whole through a temporary file beside it, which
+// fill writes, then renames over it: on any failure (a full filesystem, a
+// file-size limit, a failed close) path is left as it was and the
+// temporary is removed. mode is the new file's permission bits.
+void replace_file(const std::string &path, mode_t mode, const std::function<bool(int fd)> &fill) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string tmp = dir + "/.osfile-XXXXXX";
+  const int out = mkstemp(tmp.data());
+  if (out < 0) {
+    throw std::runtime_error("cannot write a copy of " + path + " in " + dir + ": " + std::strerror(errno));
+  }
+  const bool ok = fill(out) && fchmod(out, mode) == 0 && fsync(out) == 0;
+  const int saved = errno;
+  if (close(out) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    const int why = ok ? errno : saved;
+    unlink(tmp.c_str());
+    throw std::runtime_error("cannot write " + path + " (left as it was): " + std::strerror(why));
+  }
+}
+
 }  // namespace
+
+void write_file(const std::string &path, const Bytes &data) {
+  const std::string target = output_target(path);
+  struct stat st;
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    // Renaming would replace a file one may not write; opening it would not.
+    if (access(target.c_str(), W_OK) != 0)
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  replace_file(target, mode, [&data](int fd) { return write_all(fd, data.data(), data.size(), 0); });
+}
 
 void place_into(const std::string &image, uint64_t offset, const Bytes &data) {
   const uint64_t size = file_size(image);
@@ -211,39 +264,39 @@ void place_into(const std::string &image, uint64_t offset, const Bytes &data) {
     throw std::runtime_error("the file (" + std::to_string(data.size()) + " bytes) does not fit into " + path + " (" +
                              std::to_string(size) + " bytes) at offset " + std::to_string(offset));
   }
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string tmp = dir + "/.osfile-place-XXXXXX";
-  const int out = mkstemp(tmp.data());
-  if (out < 0) {
-    throw std::runtime_error("cannot write a copy of " + path + " in " + dir + ": " + std::strerror(errno));
-  }
   const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  const bool ok = in >= 0 && fstat(in, &st) == 0 && copy_all(in, out) &&
-                  write_all(out, data.data(), data.size(), (off_t)offset) && fchmod(out, st.st_mode & 07777) == 0 &&
-                  fsync(out) == 0;
-  const int saved = errno;
-  if (in >= 0) close(in);
-  if (close(out) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    throw std::runtime_error("cannot write " + path + " (left as it was): " + std::strerror(ok ? errno : saved));
+  if (in < 0 || fstat(in, &st) != 0) {
+    const int saved = errno;
+    if (in >= 0) close(in);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(saved));
   }
+  try {
+    replace_file(path, st.st_mode & 07777,
+                 [&](int out) { return copy_all(in, out) && write_all(out, data.data(), data.size(), (off_t)offset); });
+  } catch (...) {
+    close(in);
+    throw;
+  }
+  close(in);
 }
 
 Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
-  char dir_template[] = "/tmp/osfile-dtc-XXXXXX";
-  if (mkdtemp(dir_template) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  const char *tmpdir = std::getenv("TMPDIR");
+  const std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  std::string dir = base + "/osfile-dtc-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary folder in " + base + ": " + std::strerror(errno));
   }
-  std::string dir = dir_template;
+  // Gone on every way out, a thrown failure included.
+  struct RemoveDir {
+    std::string dir;
+    ~RemoveDir() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } remove{dir};
   std::string src = dir + "/in.dts", dst = dir + "/out.dtb", err = dir + "/dtc.err";
-  auto clean = [&]() {
-    std::remove(src.c_str());
-    std::remove(dst.c_str());
-    std::remove(err.c_str());
-    rmdir(dir.c_str());
-  };
   write_file(src, Bytes(dts.begin(), dts.end()));
   pid_t pid = fork();
   if (pid == 0) {
@@ -256,7 +309,6 @@ Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::ifstream in(err);
     std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    clean();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
       throw std::runtime_error(source_name + ": dtc not found (Debian package device-tree-compiler)");
     }
@@ -264,9 +316,7 @@ Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
     for (size_t at; (at = message.find(src)) != std::string::npos;) message.replace(at, src.size(), source_name);
     throw std::runtime_error(source_name + ": dtc failed:\n" + message);
   }
-  Bytes out = read_file(dst);
-  clean();
-  return out;
+  return read_file(dst);
 }
 
 }  // namespace osfile

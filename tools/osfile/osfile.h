@@ -72,8 +72,9 @@ struct DtbnTree {
 // than kDtbnMaxTrees trees.
 Bytes build_dtbn(const std::vector<DtbnTree> &trees);
 
-// Compile device-tree source with dtc; throws std::runtime_error naming
-// source_name with dtc's own message on failure.
+// Compile device-tree source with dtc, in a temporary folder under $TMPDIR
+// (/tmp when unset) that is removed on every way out; throws
+// std::runtime_error naming source_name with dtc's own message on failure.
 Bytes dtc_compile(const std::string &dts, const std::string &source_name = "device-tree source");
 
 // The regular file at path; throws std::runtime_error, before reading a
@@ -81,6 +82,11 @@ Bytes dtc_compile(const std::string &dts, const std::string &source_name = "devi
 Bytes read_file(const std::string &path, uint64_t max_size = kMaxDataLen);
 // The file's length (a regular file); throws std::runtime_error otherwise.
 uint64_t file_size(const std::string &path);
+// Write data as the whole file at path (the file a symbolic link names),
+// through a temporary file beside it that is renamed over it: a failed
+// write, sync or close leaves path as it was and no temporary behind.
+// Throws std::runtime_error then, and before writing anything when path
+// exists and is not a regular file (a FIFO, a device).
 void write_file(const std::string &path, const Bytes &data);
 // Write data into the existing file at path at offset, through a copy in
 // the same directory renamed over it: a failure leaves the file as it was.

@@ -32,14 +32,28 @@ size_t sink_write(char *data, size_t size, size_t count, void *user) {
   return n;
 }
 
+// One octet as an address is written canonically: 0-255 in decimal, no
+// leading zero, sign or space. libcurl's resolver reads "0127" as octal and
+// "127.1" as 127.0.0.1, so anything else might leave the host.
+bool canonical_octet(const std::string &s, unsigned *value) {
+  if (s.empty() || s.size() > 3 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (s.size() > 1 && s[0] == '0') return false;
+  *value = static_cast<unsigned>(std::stoul(s));
+  return *value < 256;
+}
+
 bool loopback_address(const char *server) {
   if (server == nullptr) return false;
-  std::string s = server;
+  const std::string s = server;
   if (s == "localhost") return true;
-  unsigned a, b, c, d;
-  char tail;
-  if (std::sscanf(s.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4) return false;
-  return a == 127 && b < 256 && c < 256 && d < 256;
+  unsigned octets[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t dot = i < 3 ? s.find('.', start) : s.size();
+    if (dot == std::string::npos || !canonical_octet(s.substr(start, dot - start), &octets[i])) return false;
+    start = dot + 1;
+  }
+  return octets[0] == 127;
 }
 
 std::string escaped_path(CURL *curl, const char *file_name) {

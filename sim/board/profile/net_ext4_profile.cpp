@@ -1,5 +1,5 @@
 // Board profile keys of the net and ext4 models (checked by check_profile
-// before they get here, but for the partition table's own entries).
+// before they get here).
 #include <nlohmann/json.hpp>
 
 #include "sim/board/net_ext4/net_ext4.h"
@@ -11,11 +11,6 @@ bool load_net_ext4_profile(const nlohmann::json &doc, const std::string &base_di
   using json = nlohmann::json;
   if (doc.contains("ext4") && doc["ext4"].contains("partitions")) {
     for (const auto &[number, image] : doc["ext4"]["partitions"].items()) {
-      // At most 9 digits: the number must fit a partition number (u32).
-      if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos) {
-        if (error) *error = "ext4.partitions: \"" + number + "\" is not a partition number";
-        return false;
-      }
       std::string path;
       if (!check_profile_path("ext4.partitions." + number, image, base_dir, &path, error)) return false;
       ext4_model().partition_images[static_cast<uint32_t>(std::stoul(number))] = path;

@@ -74,15 +74,10 @@ bool load_mdio(const json &mdio, std::string *error) {
   for (size_t i = 0; i < phys.size(); ++i) {
     if (!load_phy(phys[i], "mdio.phys[" + std::to_string(i) + "]", error)) return false;
   }
-  // Port numbers are the object's names, so they are checked here.
-  const json ports = mdio.value("mac_interface", json::object());
-  for (const auto &[port, type] : ports.items()) {
-    const std::string where = "mdio.mac_interface." + port;
-    if (!check_profile_number(where + " (the port)", json(port), 0, UINT32_MAX, error) ||
-        !check_profile_number(where, type, 0, UINT32_MAX, error))
-      return false;
-    models().mdio.mac_interface[static_cast<uint32_t>(profile_u64(json(port)))] =
-        static_cast<uint32_t>(profile_u64(type));
+  if (mdio.contains("mac_interface")) {
+    for (const auto &[port, type] : mdio["mac_interface"].items())
+      models().mdio.mac_interface[static_cast<uint32_t>(profile_u64(json(port)))] =
+          static_cast<uint32_t>(profile_u64(type));
   }
   return true;
 }

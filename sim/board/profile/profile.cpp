@@ -2,6 +2,8 @@
 // sim/README.md). profile_keys.cpp checks the document whole first; what is
 // applied here is known to be well formed.
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include "sim/board/devices/periph.h"
 #include "sim/board/profile/profile_keys.h"
 #include "sim/board/sim_board.h"
+#include "sim/board/tpm/tpm_engine.h"
 
 namespace sim {
 namespace {
@@ -30,32 +33,21 @@ bool load_flash(const json &spec, const std::string &base_dir, FlashImage *image
   return true;
 }
 
-bool load_pcf(const json &pcf, PcfModel *model, std::string *error) {
+void load_pcf(const json &pcf, PcfModel *model) {
   for (auto it = pcf.begin(); it != pcf.end(); ++it) {
-    const std::string where = "pcf." + it.key();
     const json &v = it.value();
     if (v.is_string()) {
       model->strings[it.key()] = v.get<std::string>();
     } else if (v.is_array()) {
       std::vector<uint64_t> values;
-      for (size_t i = 0; i < v.size(); ++i) {
-        if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], 0, UINT64_MAX, error)) return false;
-        values.push_back(profile_u64(v[i]));
-      }
+      for (const json &e : v) values.push_back(profile_u64(e));
       model->arrays[it.key()] = values;
     } else if (v.is_object()) {
-      if (v.size() != 1 || !v.contains("number"))
-        return profile_error(error, where + ": an object holds only \"number\"");
-      if (!check_profile_number(where + ".number", v["number"], 0, UINT64_MAX, error)) return false;
       model->numbers[it.key()] = profile_u64(v["number"]);
-    } else if (v.is_number()) {
-      if (!check_profile_number(where, v, 0, UINT64_MAX, error)) return false;
-      model->numbers[it.key()] = profile_u64(v);
     } else {
-      return profile_error(error, where + ": number, text, array or {\"number\": ...} expected");
+      model->numbers[it.key()] = profile_u64(v);
     }
   }
-  return true;
 }
 
 void set_u32(const json &doc, const char *key, uint32_t *out) {
@@ -98,6 +90,56 @@ bool load_tpm_state(const json &v, const std::string &base_dir, TpmTisModel *tpm
   if (!in) return profile_error(error, "tpm_state: cannot read " + path);
   tpm->nv_state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return profile_error(error, "tpm_state: cannot read " + path);
+  std::string why;
+  if (!tpm_engine_check_state(tpm->nv_state, &why)) {
+    tpm->nv_state.clear();
+    return profile_error(error, "tpm_state: " + path + " is not a TPM state libtpms can read (" + why + ")");
+  }
+  return true;
+}
+
+void note_inputs(const json &doc, const std::string &base_dir, std::vector<std::string> *files) {
+  std::vector<std::pair<std::string, const json *>> paths;
+  for (const char *flash : {"nor", "nand"}) {
+    if (doc.contains(flash) && doc[flash].contains("image"))
+      paths.emplace_back(std::string(flash) + ".image", &doc[flash]["image"]);
+  }
+  if (doc.contains("tpm_state")) paths.emplace_back("tpm_state", &doc["tpm_state"]);
+  if (doc.contains("ext4") && doc["ext4"].contains("partitions")) {
+    for (const auto &[number, image] : doc["ext4"]["partitions"].items())
+      paths.emplace_back("ext4.partitions." + number, &image);
+  }
+  for (const auto &[where, v] : paths) {
+    std::string resolved;
+    if (check_profile_path(where, *v, base_dir, &resolved, nullptr)) files->push_back(resolved);
+  }
+}
+
+// Rules for one operation apply in the order written, each after the one
+// before is spent; a rule behind one that never ends would never apply.
+bool load_failures(SimBoard *board, const json &rules, std::string *error) {
+  std::map<std::pair<uint32_t, uint32_t>, size_t> endless;  // operation -> its rule without an end
+  std::set<std::pair<uint32_t, uint32_t>> seen;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const json &f = rules[i];
+    const std::string where = "fail[" + std::to_string(i) + "]";
+    const std::string name = f["op"].get<std::string>();
+    auto op = op_by_name(name);
+    if (!op) return profile_error(error, where + ".op: unknown operation " + name);
+    if (auto e = endless.find(*op); e != endless.end())
+      return profile_error(error, where + ": never applies: fail[" + std::to_string(e->second) +
+                                      "] fails every later call of " + name + " (give it \"times\")");
+    uint64_t skip = 0, times = UINT64_MAX;
+    set_u64(f, "skip", &skip);
+    set_u64(f, "times", &times);
+    const int code = f.contains("code") ? static_cast<int>(profile_i64(f["code"])) : -1;
+    if (seen.insert(*op).second) {
+      board->fail(op->first, op->second, code, skip, times);
+    } else {
+      board->add_failure(op->first, op->second, code, skip, times);
+    }
+    if (times == UINT64_MAX) endless[*op] = i;
+  }
   return true;
 }
 
@@ -109,17 +151,19 @@ bool SimBoard::load_profile(const std::string &path, std::string *error) {
   std::stringstream text;
   text << in.rdbuf();
   size_t slash = path.find_last_of('/');
-  return load_profile_text(text.str(), slash == std::string::npos ? "." : path.substr(0, slash), error);
+  if (!load_profile_text(text.str(), slash == std::string::npos ? "." : path.substr(0, slash), error)) return false;
+  input_files.insert(input_files.begin(), path);
+  return true;
 }
 
 bool SimBoard::load_profile_text(const std::string &json_text, const std::string &base_dir, std::string *error) {
-  json doc = json::parse(json_text, nullptr, false, true);
-  if (doc.is_discarded() || !doc.is_object()) return profile_error(error, "profile is not a JSON object");
+  json doc;
+  if (!parse_profile_json(json_text, &doc, error)) return false;
   if (!check_profile(doc, base_dir, error)) return false;
   try {
     if (doc.contains("nor") && !load_flash(doc["nor"], base_dir, &nor_.image, "nor", error)) return false;
     if (doc.contains("nand") && !load_flash(doc["nand"], base_dir, &nand_.image, "nand", error)) return false;
-    if (doc.contains("pcf") && !load_pcf(doc["pcf"], &pcf_, error)) return false;
+    if (doc.contains("pcf")) load_pcf(doc["pcf"], &pcf_);
     if (doc.contains("clock")) {
       set_u64(doc["clock"], "counter_freq", &clock_.counter_freq);
       set_u64(doc["clock"], "start_us", &clock_.now_us);
@@ -153,14 +197,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
       if (!op) return profile_error(error, "omit_ops: unknown operation " + o.get<std::string>());
       remove_op(op->first, op->second);
     }
-    for (const auto &f : doc.value("fail", json::array())) {
-      auto op = op_by_name(f["op"].get<std::string>());
-      if (!op) return profile_error(error, "fail: unknown operation " + f["op"].get<std::string>());
-      uint64_t skip = 0, times = UINT64_MAX;
-      set_u64(f, "skip", &skip);
-      set_u64(f, "times", &times);
-      fail(op->first, op->second, f.contains("code") ? static_cast<int>(profile_i64(f["code"])) : -1, skip, times);
-    }
+    if (doc.contains("fail") && !load_failures(this, doc["fail"], error)) return false;
     if (doc.contains("ddr_isolate_protocol")) {
       const json &d = doc["ddr_isolate_protocol"];
       if (d.contains("installed")) ddr_isolate_protocol_.installed = d["installed"].get<bool>();
@@ -180,6 +217,7 @@ bool SimBoard::load_profile_text(const std::string &json_text, const std::string
     if (doc.contains("heap_fail_nth")) heap_.fail_allocation(profile_u64(doc["heap_fail_nth"]));
     if (!load_net_ext4_profile(doc, base_dir, error)) return false;
     if (!load_periph_profile(doc, error)) return false;
+    note_inputs(doc, base_dir, &input_files);
   } catch (const json::exception &e) {
     return profile_error(error, std::string("profile: ") + e.what());
   }

@@ -25,7 +25,9 @@ enum class Kind {
   kNumberOrNull,  // a number in [min, max], or null
   kNumberList,    // an array of numbers in [min, max]; exactly width of them when width is set
   kNumberRows,    // an array of arrays of width numbers in [min, max]
-  kFree,          // an object its own loader checks (configuration keys, partitions, port table)
+  kPcf,           // configuration keys: text, number, array of numbers or {"number": ...}
+  kPartitions,    // partition number -> image path
+  kPortTable,     // port number -> number
 };
 
 struct Key {
@@ -44,7 +46,7 @@ constexpr uint64_t kMaxFlashSize = 1ull << 32;
 const Key kKeys[] = {
     {"", "nor", Kind::kSection},
     {"", "nand", Kind::kSection},
-    {"", "pcf", Kind::kFree},
+    {"", "pcf", Kind::kPcf},
     {"", "clock", Kind::kSection},
     {"", "cpld", Kind::kSection},
     {"", "ext4", Kind::kSection},
@@ -81,7 +83,7 @@ const Key kKeys[] = {
     {"cpld", "base", Kind::kNumber},
     {"cpld", "size", Kind::kNumber, 1, kMaxFlashSize},
 
-    {"ext4", "partitions", Kind::kFree},
+    {"ext4", "partitions", Kind::kPartitions},
 
     {"net", "tftp_port", Kind::kNumber, 0, 65535},
     {"net", "ftp_port", Kind::kNumber, 0, 65535},
@@ -120,7 +122,7 @@ const Key kKeys[] = {
     {"gpio", "pins_per_controller", Kind::kNumber},
 
     {"mdio", "phys", Kind::kSectionList},
-    {"mdio", "mac_interface", Kind::kFree},
+    {"mdio", "mac_interface", Kind::kPortTable, 0, UINT32_MAX},
     {"phys[]", "bus", Kind::kNumber, 0, UINT32_MAX},
     {"phys[]", "addr", Kind::kNumber, 0, 31},
     {"phys[]", "chip", Kind::kText, 0, 0, true},
@@ -177,6 +179,23 @@ std::string known_keys(const std::string &section) {
 
 bool check_section(const std::string &section, const std::string &prefix, const json &obj, const std::string &base_dir,
                    std::string *error);
+
+bool check_pcf_value(const std::string &where, const json &v, std::string *error) {
+  if (v.is_string()) return true;
+  if (v.is_array()) {
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (!check_profile_number(where + "[" + std::to_string(i) + "]", v[i], 0, UINT64_MAX, error)) return false;
+    }
+    return true;
+  }
+  if (v.is_object()) {
+    if (v.size() != 1 || !v.contains("number"))
+      return profile_error(error, where + ": an object holds only \"number\"");
+    return check_profile_number(where + ".number", v["number"], 0, UINT64_MAX, error);
+  }
+  if (v.is_number()) return check_profile_number(where, v, 0, UINT64_MAX, error);
+  return profile_error(error, where + ": number, text, array or {\"number\": ...} expected");
+}
 
 bool check_value(const Key &key, const std::string &where, const json &v, const std::string &base_dir,
                  std::string *error) {
@@ -236,8 +255,32 @@ bool check_value(const Key &key, const std::string &where, const json &v, const 
         }
       }
       return true;
-    case Kind::kFree:
+    case Kind::kPcf:
       if (!v.is_object()) return profile_error(error, where + ": object expected, not " + kind_name(v));
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!check_pcf_value(where + "." + it.key(), it.value(), error)) return false;
+      }
+      return true;
+    case Kind::kPartitions:
+      if (!v.is_object()) return profile_error(error, where + ": object expected, not " + kind_name(v));
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        // At most 9 digits: the number must fit a partition number (u32).
+        const std::string &number = it.key();
+        if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+          return profile_error(error, where + ": \"" + number + "\" is not a partition number");
+        std::string resolved;
+        if (!check_profile_path(where + "." + number, it.value(), base_dir, &resolved, error)) return false;
+      }
+      return true;
+    case Kind::kPortTable:
+      if (!v.is_object()) return profile_error(error, where + ": object expected, not " + kind_name(v));
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        // Port numbers are the object's names: written as the profile's numbers are.
+        const std::string at = where + "." + it.key();
+        if (!check_profile_number(at + " (the port)", json(it.key()), 0, UINT32_MAX, error) ||
+            !check_profile_number(at, it.value(), key.min, key.max, error))
+          return false;
+      }
       return true;
   }
   return false;

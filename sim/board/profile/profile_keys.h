@@ -12,6 +12,13 @@
 
 namespace sim {
 
+// The profile's text as a JSON object. Refused, with *error naming the key
+// path and the reason (and the byte, for bad JSON): JSON that does not
+// parse, bytes that are not UTF-8 in a text, a number past a double, an
+// integer past 64 bits, a key given twice in one object, nesting deeper
+// than 16 levels, a document that is not an object. *doc is null then.
+bool parse_profile_json(const std::string &text, nlohmann::json *doc, std::string *error);
+
 // false, with *error = what when error is set.
 bool profile_error(std::string *error, const std::string &what);
 

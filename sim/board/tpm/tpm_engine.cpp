@@ -8,8 +8,8 @@
 #include <libtpms/tpm_memory.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace sim {
@@ -51,18 +51,22 @@ TPM_RESULT io_presence(TPM_BOOL *present, uint32_t) {
   return TPM_SUCCESS;
 }
 
-[[noreturn]] void engine_abort(const char *what, TPM_RESULT rc) {
-  std::fprintf(stderr, "sim: libtpms %s failed (0x%x)\n", what, static_cast<unsigned>(rc));
-  std::abort();
+std::string engine_error(const char *what, TPM_RESULT rc) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(rc));
+  return std::string("libtpms ") + what + " failed (" + code + ")";
 }
 
-}  // namespace
+// A simulator failure, not the loader's: in a boot process it ends the boot
+// as one (kSimFailed).
+[[noreturn]] void engine_failed(const char *what, TPM_RESULT rc) {
+  throw std::runtime_error(engine_error(what, rc));
+}
 
-void tpm_engine_power_on(std::vector<uint8_t> *nv) {
-  tpm_engine_power_off();
+void choose_version() {
   if (!g_version_chosen) {
     TPM_RESULT rc = TPMLIB_ChooseTPMVersion(TPMLIB_TPM_VERSION_2);
-    if (rc != TPM_SUCCESS) engine_abort("ChooseTPMVersion", rc);
+    if (rc != TPM_SUCCESS) engine_failed("ChooseTPMVersion", rc);
     static libtpms_callbacks callbacks = {sizeof(libtpms_callbacks),
                                           nvram_init,
                                           nvram_load,
@@ -72,12 +76,37 @@ void tpm_engine_power_on(std::vector<uint8_t> *nv) {
                                           io_locality,
                                           io_presence};
     rc = TPMLIB_RegisterCallbacks(&callbacks);
-    if (rc != TPM_SUCCESS) engine_abort("RegisterCallbacks", rc);
+    if (rc != TPM_SUCCESS) engine_failed("RegisterCallbacks", rc);
     g_version_chosen = true;
   }
+}
+
+}  // namespace
+
+void tpm_engine_power_on(std::vector<uint8_t> *nv) {
+  tpm_engine_power_off();
+  choose_version();
   g_nv = nv;
   TPM_RESULT rc = TPMLIB_MainInit();
-  if (rc != TPM_SUCCESS) engine_abort("MainInit", rc);
+  if (rc != TPM_SUCCESS) {
+    // Left off: the next access tries again, and fails the same way.
+    TPMLIB_Terminate();
+    g_nv = nullptr;
+    engine_failed("MainInit", rc);
+  }
+}
+
+bool tpm_engine_check_state(const std::vector<uint8_t> &nv, std::string *why) {
+  if (nv.empty()) return true;
+  tpm_engine_power_off();
+  choose_version();
+  std::vector<uint8_t> copy(nv);
+  g_nv = &copy;
+  const TPM_RESULT rc = TPMLIB_ValidateState(TPMLIB_STATE_PERMANENT, 0);
+  g_nv = nullptr;
+  if (rc == TPM_SUCCESS) return true;
+  *why = engine_error("ValidateState", rc);
+  return false;
 }
 
 void tpm_engine_power_off() {
@@ -98,6 +127,7 @@ std::vector<uint8_t> tpm_engine_process(const std::vector<uint8_t> &command) {
   std::vector<uint8_t> out;
   if (rc == TPM_SUCCESS && rsp != nullptr) out.assign(rsp, rsp + rsp_size);
   TPM_Free(rsp);
+  if (rc != TPM_SUCCESS) engine_failed("Process", rc);
   return out;
 }
 

@@ -179,6 +179,32 @@ TEST_F(NetLoadTest, RetriesAndMissingService) {
   EXPECT_FALSE(logged_part("ftp get fail"));
 }
 
+// Only an address libcurl cannot read as another host passes the guard:
+// "0127.0.0.1" is octal to libcurl (87.0.0.1), "127.1" is 127.0.0.1.
+TEST_F(NetLoadTest, ServerMustBeCanonicalLoopback) {
+  ctx.load_type = LOAD_TYPE_TFTP;
+  sim::net_model().tftp_port = 9;
+  sim::net_model().timeout_ms = 200;
+  for (const char *server : {"0127.0.0.1", "127.0.0.01", "127.0.0.010", "127.1", "127.0.1", "2130706433", "0x7f.0.0.1",
+                             "+127.0.0.1", " 127.0.0.1", "127.0.0.1 ", "127.0.0.256", "127.0.0.1.", "127..0.1",
+                             "128.0.0.1", "127.0.0.1:69", "localhost.", ""}) {
+    std::strcpy(ctx.net_params.server_ip, server);
+    sim::net_model().last_curl_code = -100;
+    board.clear_log();
+    EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), LOAD_ERR_NET) << server;
+    EXPECT_TRUE(logged("[ERROR] tftp get fail.[ffffffff]\r\n")) << server << "\n" << log_dump();
+    EXPECT_EQ(sim::net_model().last_curl_code, -100) << server << ": libcurl was asked";
+  }
+  // Canonical loopback addresses reach libcurl (nothing listens on port 9).
+  for (const char *server : {"127.0.0.1", "127.255.0.9", "localhost"}) {
+    std::strcpy(ctx.net_params.server_ip, server);
+    sim::net_model().last_curl_code = -100;
+    EXPECT_EQ(bootfile_load(&ctx, BOOT_FILE_OSPKG), LOAD_ERR_NET) << server;
+    EXPECT_NE(sim::net_model().last_curl_code, -100) << server;
+  }
+  sim::net_model().timeout_ms = 3000;
+}
+
 TEST_F(NetLoadTest, TransferParametersMustFit) {
   ctx.load_type = LOAD_TYPE_FTP;
   std::strcpy(ctx.net_params.user, "a-user-name-of-25-chars!!");

@@ -100,7 +100,8 @@ TEST_F(SimBoardTest, BadProfilesAreRefusedNamingTheKey) {
     const char *text;
     const char *names;
   } bad[] = {
-      {"not json", "not a JSON object"},
+      {"not json", "byte 2: syntax error while parsing value - invalid literal"},
+      {"[1]", "profile is not a JSON object"},
       {R"({"pcf": {"k": [1, "x"]}})", "pcf.k"},
       {R"({"pcf": {"k": true}})", "pcf.k"},
       {R"({"pcf": 5})", "pcf: object expected"},

@@ -106,6 +106,118 @@ TEST_F(SimProfileTest, RefusesNamingTheKeyAndWhy) {
   }
 }
 
+// What the JSON reader refuses before any value is built: each message
+// names the key it was at, and the byte where JSON itself is broken.
+TEST_F(SimProfileTest, BrokenJsonIsRefusedWithTheKeyAndByte) {
+  std::string deep = R"({"mdio": {"mac_interface": {"0": )" + std::string(5000, '[') + std::string(5000, ']') + "}}}";
+  std::string too_deep_path = "mdio.mac_interface.0";
+  for (int i = 0; i < 13; ++i) too_deep_path += "[0]";
+  const struct {
+    std::string text;
+    std::string error;  // the whole message
+  } bad[] = {
+      {R"({"reset_cause": 1E400})", "reset_cause: byte 21: number overflow parsing '1E400'"},
+      {R"({"pcf": {"k": [1, -1e999]}})", "pcf.k[1]: byte 24: number overflow parsing '-1e999'"},
+      {"{\"pcf\": {\"k\": \"a\xff\"}}",
+       "pcf.k: byte 17: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+       "'\"a\xff'"},
+      {"{\"pcf\": {\"\xc3\": 1}}",
+       "pcf: byte 12: syntax error while parsing object key - invalid string: ill-formed UTF-8 byte; last read: "
+       "'\"\xc3\"'; expected string literal"},
+      {"{\"boot_area\": 1,}",
+       "byte 17: syntax error while parsing object key - unexpected '}'; expected string literal"},
+      {R"({"rng_seed": 18446744073709551616})", "rng_seed: 18446744073709551616 does not fit in 64 bits"},
+      {R"({"reset_cause": -9223372036854775809})", "reset_cause: -9223372036854775809 does not fit in 64 bits"},
+      {R"({"pcf": {"k": [1, 18446744073709551616]}})", "pcf.k[1]: 18446744073709551616 does not fit in 64 bits"},
+      {R"({"boot_area": 0, "boot_area": 1})", "boot_area: duplicate key"},
+      {R"({"nor": {"size": 64, "size": 128}})", "nor.size: duplicate key"},
+      {R"({"ddr": [{"base": 0, "size": 1}, {"base": 0, "base": 1}]})", "ddr[1].base: duplicate key"},
+      {R"({"pcf": {"bootargs": "a", "bootargs": "b"}})", "pcf.bootargs: duplicate key"},
+      {deep, too_deep_path + ": nested deeper than 16 levels"},
+      {"[" + std::string(100000, '['),
+       "[0][0][0][0][0][0][0][0][0][0][0][0][0][0][0][0]: nested deeper than 16 levels"},
+      {"[1]", "profile is not a JSON object"},
+  };
+  for (const auto &c : bad) {
+    std::string error;
+    EXPECT_FALSE(board().load_profile_text(c.text, base(), &error)) << c.text.substr(0, 80);
+    EXPECT_EQ(error, c.error) << c.text.substr(0, 80);
+  }
+  // The deepest the reader takes: 16 levels, the profile's object the first.
+  std::string error;
+  const std::string fifteen = R"({"pcf": {"k": )" + std::string(13, '[') + std::string(13, ']') + "}}";
+  EXPECT_FALSE(board().load_profile_text(fifteen, base(), &error));
+  EXPECT_EQ(error, "pcf.k[0]: a number expected, not an array");
+}
+
+// Configuration keys, partitions and the port table are free-form objects:
+// their values are checked with the rest, before anything is applied.
+TEST_F(SimProfileTest, FreeFormValuesAreCheckedBeforeAnythingIsApplied) {
+  const struct {
+    const char *text;
+    const char *error;
+  } bad[] = {
+      {R"({"nor": {"size": 64}, "pcf": {"k": true}})", "pcf.k: number, text, array or {\"number\": ...} expected"},
+      {R"({"nor": {"size": 64}, "pcf": {"k": [[1]]}})", "pcf.k[0]: a number expected, not an array"},
+      {R"({"nor": {"size": 64}, "ext4": {"partitions": {"1": "nor100.bin", "x": "nor100.bin"}}})",
+       "ext4.partitions: \"x\" is not a partition number"},
+      {R"({"nor": {"size": 64}, "ext4": {"partitions": {"1": ["nor100.bin"]}}})",
+       "ext4.partitions.1: a path (text) expected, not an array"},
+      {R"({"nor": {"size": 64}, "mdio": {"mac_interface": {"0": 1, "1": [[2]]}}})",
+       "mdio.mac_interface.1: a number expected, not an array"},
+      {R"({"nor": {"size": 64}, "mdio": {"mac_interface": {"0": {"type": 1}}}})",
+       "mdio.mac_interface.0: a number expected, not an object"},
+  };
+  for (const auto &c : bad) {
+    std::string error;
+    const size_t nor_size = board().nor().image.bytes.size();
+    EXPECT_FALSE(board().load_profile_text(c.text, base(), &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    EXPECT_EQ(board().nor().image.bytes.size(), nor_size) << c.text;
+    EXPECT_TRUE(board().pcf().numbers.empty() && board().pcf().strings.empty()) << c.text;
+  }
+}
+
+// Rules for one operation run one after the other, each counting calls from
+// where the one before was spent.
+TEST_F(SimProfileTest, FailRulesForOneOperationApplyInOrder) {
+  const struct {
+    const char *rules;
+    std::vector<int> init;  // the first eight pcf.init calls: 0 works, else the code
+    std::vector<int> get_num;
+  } cases[] = {
+      {R"([{"op": "pcf.init", "code": 5, "skip": 1, "times": 2}])", {0, 5, 5, 0, 0, 0, 0, 0}, {0, 0, 0}},
+      {R"([{"op": "pcf.init", "code": 5, "times": 1}, {"op": "pcf.init", "code": 7, "skip": 2, "times": 1}])",
+       {5, 0, 0, 7, 0, 0, 0, 0},
+       {0, 0, 0}},
+      {R"([{"op": "pcf.init", "code": 5, "skip": 1, "times": 1}, {"op": "pcf.init", "code": 7}])",
+       {0, 5, 7, 7, 7, 7, 7, 7},
+       {0, 0, 0}},
+      {R"([{"op": "pcf.init", "code": 5, "times": 0}, {"op": "pcf.get_num", "times": 1},
+           {"op": "pcf.init", "code": 7, "times": 2}])",
+       {7, 7, 0, 0, 0, 0, 0, 0},
+       {-1, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    board().clear_failures();
+    ASSERT_TRUE(board().load_profile_text(std::string(R"({"fail": )") + c.rules + "}", base(), &error)) << error;
+    std::vector<int> init, get_num;
+    for (size_t i = 0; i < c.init.size(); ++i) init.push_back(board().enter(BS_GROUP_PCF, BS_PCF_INIT, {}).value_or(0));
+    for (size_t i = 0; i < c.get_num.size(); ++i)
+      get_num.push_back(board().enter(BS_GROUP_PCF, BS_PCF_GET_NUM, {}).value_or(0));
+    EXPECT_EQ(init, c.init) << c.rules;
+    EXPECT_EQ(get_num, c.get_num) << c.rules;
+  }
+  std::string error;
+  EXPECT_FALSE(board().load_profile_text(
+      R"({"fail": [{"op": "pcf.init", "skip": 3}, {"op": "pcf.get_num"}, {"op": "pcf.init", "code": 7}]})", base(),
+      &error));
+  EXPECT_EQ(error, "fail[2]: never applies: fail[0] fails every later call of pcf.init (give it \"times\")");
+  EXPECT_FALSE(board().load_profile_text(R"({"fail": [{"op": "pcf.nope"}]})", base(), &error));
+  EXPECT_EQ(error, "fail[0].op: unknown operation pcf.nope");
+}
+
 TEST_F(SimProfileTest, ImagePathsStayInsideTheProfileAndAreRegularFiles) {
   ASSERT_EQ(mkfifo((dir / "profile" / "fifo").c_str(), 0600), 0);
   fs::create_symlink(dir / "outside.bin", dir / "profile" / "link.bin");
