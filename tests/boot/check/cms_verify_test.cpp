@@ -378,6 +378,22 @@ TEST_F(CrlToKernelTest, RunLongerThanTheAreaIsNotCopied) {
   EXPECT_EQ(g_crl_to_kernel_ready, 0u);
 }
 
+TEST_F(CrlToKernelTest, AnAreaRunningPastTheDdrTopIsNotCopied) {
+  // The area of 0x1000 bytes starts 0x800 bytes below the top; what lies
+  // above the top is mapped here, as it may be on a board.
+  board.pcf().numbers["crl_to_kernel_size"] = 0x1000;
+  g_cmdline_inputs.ddr_top = kKernelCrlAddr + 0x800;
+  known(file_crl, 1);
+  known(dev, 2);
+  const Bytes before = get(kKernelCrlAddr, 0x1000);
+  ASSERT_EQ(verify(old_file()), 0u);
+  EXPECT_TRUE(logged("[ERROR] crl to kernel size 0x1000 exceeds the room 0x800 below the ddr top\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Failed to update device crl, ret = -1\r\n"));
+  EXPECT_EQ(g_crl_to_kernel_ready, 0u);
+  EXPECT_EQ(get(kKernelCrlAddr, 0x1000), before);
+  g_cmdline_inputs.ddr_top = CmdlineInputs{}.ddr_top;
+}
+
 TEST_F(CrlToKernelTest, NoAddressOrSize) {
   known(file_crl, 1);
   known(dev, 2);
