@@ -100,6 +100,29 @@ TEST_F(MemLayoutTest, LogicalAddressesLayTheRangesEndToEnd) {
   EXPECT_EQ(size, 0x80000000ull);
 }
 
+// A firmware may report a range that runs to the very end of the address
+// space, where base + size wraps to 0.
+int layout_to_the_end(DdrRangeInfo *info) {
+  info->count = 2;
+  info->ranges[0] = {0xFFFFFFFF00000000ull, 0x100000000ull};
+  info->ranges[1] = {0x80000000, 0x40000000};
+  return 0;
+}
+
+TEST_F(MemLayoutTest, ARangeEndingAtTheTopOfTheAddressSpaceHoldsItsBytes) {
+  board.set_op_fn(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE, layout_to_the_end);
+  for (uint64_t phys : {uint64_t{0xFFFFFFFF00000000ull}, uint64_t{0xFFFFFFFFFFFFF000ull}, uint64_t{UINT64_MAX}}) {
+    uint64_t base = 0, size = 0;
+    ASSERT_EQ(ddr_range_find(phys, &base, &size), 0) << std::hex << phys;
+    EXPECT_EQ(base, 0xFFFFFFFF00000000ull);
+    EXPECT_EQ(size, 0x100000000ull);
+    EXPECT_EQ(ddr_phys_to_logic(phys), phys - 0xFFFFFFFF00000000ull) << std::hex << phys;
+  }
+  uint64_t base = 0, size = 0;
+  EXPECT_EQ(ddr_range_find(0xFFFFFFFEFFFFFFFFull, &base, &size), -1);
+  EXPECT_EQ(ddr_range_find(0, &base, &size), -1);
+}
+
 TEST_F(MemLayoutTest, ReservedSizeTable) {
   ddr(kTwoRanges);
   env_ready();
