@@ -88,11 +88,10 @@ int item_biosarea(char *buf, const ItemInputs *) {
   return sprintf_s(buf, ITEM_TEXT_LEN, " biosarea=%u", get_boot_area());
 }
 
-// The same rule as the map's cut of the reserved memory; the two items after
-// it follow only when it was formatted.
+// The map's rule for the reserved memory (a size of the whole top is refused
+// too); the two items after it follow only when it was formatted.
 int item_rsvd_mem(char *buf, const ItemInputs *in) {
   uint64_t start = 0;
-  // Like the map, a reserved size of the whole top is refused.
   const uint64_t below = in->reserved < in->top ? in->reserved : UINT64_MAX;
   if (!item_below_top("jorb_rsvd_mem", below, in, &start)) return ITEM_ABSENT;
   return sprintf_s(buf, ITEM_TEXT_LEN, " jorb_rsvd_mem=0x%llx", (ull)start);
