@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "loader/boot/boot_context.h"
-#include "loader/boot/mem_map.h"
-#include "loader/boot/os_mem.h"
-#include "loader/platform/board_services.h"
-#include "loader/platform/phys_mem.h"
+#include "loader/boot/prepare/memory/mem_map.h"
+#include "loader/boot/prepare/memory/os_mem.h"
+#include "platform/board_services.h"
+#include "platform/phys_mem.h"
 #include "sim/board/sim_board.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The DDR layout from the firmware, "ddrsize_force", the conversions, the
 // reserved-memory size and the CRL copy address.
 #include "loader/boot/boot_context.h"
-#include "loader/boot/cmdline.h"
+#include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/storage/env.h"
 #include "tests/boot/prepare/handoff_fixture.h"
 
