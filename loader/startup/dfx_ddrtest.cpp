@@ -50,9 +50,11 @@ bool in_os_space(uint64_t a) {
     }
     const uint64_t lo = min_u64(n->base - rb, kWindow);
     const uint64_t range_end = rb + rs;
-    const uint64_t os_end = n->base + n->size;
+    // A configured size reaching past the address space ends there.
+    const uint64_t size = min_u64(n->size, UINT64_MAX - n->base);
+    const uint64_t os_end = n->base + size;
     const uint64_t hi = os_end < range_end ? min_u64(range_end - os_end, kWindow) : 0;
-    if (inside(a, n->base - lo, lo + n->size + hi)) {
+    if (inside(a, n->base - lo, lo + size + hi)) {
       log_print(LOG_NOTABLE, "WARNING: Find DDR error address(0x%llx) in OS loading space\r\n", (unsigned long long)a);
       return true;
     }

@@ -52,6 +52,27 @@ void rebuild_empty(EnvStore &s) {
   s.dirty = 1;
 }
 
+// The two copies must not overlap, or a rebuild writes each over the other;
+// nor may a copy run past the end of the flash's address space.
+[[nodiscard]] int check_layout(const EnvStore &s, uint64_t size) {
+  const uint64_t last = UINT64_MAX - size + 1;
+  if (s.main_offset > last || s.back_offset > last) {
+    log_print(LOG_ERROR,
+              "[ERROR] Env_init fail, env copy runs past the flash: main 0x%llx, back 0x%llx, size 0x%llx\n\r",
+              static_cast<unsigned long long>(s.main_offset), static_cast<unsigned long long>(s.back_offset),
+              static_cast<unsigned long long>(size));
+    return -1;
+  }
+  const uint64_t gap = s.main_offset < s.back_offset ? s.back_offset - s.main_offset : s.main_offset - s.back_offset;
+  if (gap < size) {
+    log_print(LOG_ERROR, "[ERROR] Env_init fail, env copies overlap: main 0x%llx, back 0x%llx, size 0x%llx\n\r",
+              static_cast<unsigned long long>(s.main_offset), static_cast<unsigned long long>(s.back_offset),
+              static_cast<unsigned long long>(size));
+    return -1;
+  }
+  return 0;
+}
+
 [[nodiscard]] int fail_init(EnvStore &s) {
   if (s.buffer != nullptr) {
     mem_free(s.buffer);
@@ -113,7 +134,7 @@ int Env_init(void) {
   if (pcf_get_num("envsize", &size) != 0) {
     size = ENV_DEFAULT_SIZE;
   }
-  if (s.header_size > size) {
+  if (s.header_size > size || check_layout(s, size) != 0) {
     return -1;
   }
   s.copy_size = size;

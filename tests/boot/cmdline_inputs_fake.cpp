@@ -13,6 +13,11 @@ uint64_t get_ddr_top(void) {
 uint64_t get_reserve_mem_size(void) {
   return g_cmdline_inputs.reserve_size;
 }
+int ddr_below_top(uint64_t below, uint64_t *start) {
+  if (g_cmdline_inputs.ddr_top == 0 || below > g_cmdline_inputs.ddr_top) return -1;
+  *start = g_cmdline_inputs.ddr_top - below;
+  return 0;
+}
 int get_crl_to_kernel_addr(uint64_t *out) {
   if (!g_cmdline_inputs.crl_addr_ok) return -1;
   *out = g_cmdline_inputs.crl_addr;

@@ -290,13 +290,64 @@ TEST_F(DdrTest, AddressFetchFailures) {
 }
 
 TEST_F(DdrTest, AFirmwareClaimingMoreThanTheRoomIsReadOnlyToTheRoom) {
-  failing({kLowBase + 0x4000000, kLowBase + 0x6000000});
+  const uint64_t a = kLowBase + 0x4000000;
+  const uint64_t b = kLowBase + 0x6000000;
+  failing({a, b});
   model().over_deliver = 5000;
   Lines lines;
   EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
+  // Exactly the two addresses delivered: nothing read from behind the buffer.
+  EXPECT_EQ(lines, cat(head(2), {test_line(a, a - kMiB, 2 * kMiB, 0), failed_line(a, a - kMiB, 2 * kMiB),
+                                 test_line(b, b - kMiB, 2 * kMiB, 0), failed_line(b, b - kMiB, 2 * kMiB)}));
   EXPECT_EQ(tested(), 2u);
   EXPECT_EQ(windows.size(), 2u);
   EXPECT_EQ(live, 0);
+}
+
+TEST_F(DdrTest, TheAddressBufferIsSizedInSixtyFourBits) {
+  // 0x20000002 addresses take 0x100000010 bytes, which a board's heap
+  // refuses; in 32 bits it would be a 16-byte buffer.
+  failing({kLowBase + 0x4000000, kLowBase + 0x6000000});
+  model().reported_count = 0x20000002;
+  Lines lines;
+  EXPECT_EQ(run(dfx_ddrtest, &lines), 0xFFFFFFFFu);
+  const auto mallocs = board.calls(BS_GROUP_SYS, BS_SYS_MALLOC);
+  ASSERT_FALSE(mallocs.empty());
+  EXPECT_EQ(mallocs.back().args.at(0), 0x100000010ull);
+  EXPECT_EQ(lines, cat(head(0x20000002), {"[ERROR] Failed to malloc to get ddr err addr\r\n"}));
+  EXPECT_EQ(tested(), 0u);
+}
+
+// DDR up to the last page of the address space: windows and the OS space
+// are computed without passing 2^64.
+TEST_F(DdrTest, WindowsAtTheTopOfTheAddressSpace) {
+  const uint64_t base = 0xFFFFFFFFFFE00000ull;
+  const uint64_t top = 0xFFFFFFFFFFFFF000ull;  // the simulator keeps the last page
+  ASSERT_TRUE(board.map_ddr({{base, top - base}}));
+  auto &num = board.pcf().numbers;
+  num["rsvmem_size_high"] = 0x800;
+  const uint64_t limit = top - 0x800;
+  num["kernelloadaddr"] = base;
+  num["kernelsize"] = 0x1000;
+  for (const char *key : {"initrdloadaddr", "initrdsize", "dtbloadaddr", "dtbsize", "ospkgloadaddr", "ospkgsize"})
+    num.erase(key);
+  // Within a MiB of the reserved top: the window runs up to it, not past.
+  const uint64_t near_limit = limit - 0x1000;
+  failing({near_limit});
+  Lines lines;
+  EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
+  EXPECT_EQ(windows, (Windows{{near_limit - kMiB, kMiB + 0x1000}}));
+
+  // A kernel whose configured size reaches past 2^64 covers everything above it.
+  num["kernelsize"] = UINT64_MAX;
+  const uint64_t above_kernel = base + 0x180000;
+  failing({above_kernel});
+  EXPECT_EQ(run(dfx_ddrtest, &lines), 0u);
+  EXPECT_TRUE(windows.empty());
+  EXPECT_EQ(tested(), 0u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "WARNING: Find DDR error address(" + hex(above_kernel) + ") in OS loading space\r\n"),
+            lines.end());
 }
 
 TEST_F(DdrTest, RangeTestContract) {

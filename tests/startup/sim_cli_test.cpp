@@ -456,16 +456,55 @@ osfile::Bytes read_bytes(const fs::path &path) {
 // The signed sample board (secure) with another package in both NAND areas:
 // every attack ends in a reset with the load stage's code, and the secure
 // log says the package's signature failed.
+// The sample board's CRL areas of the new layout, and where the old
+// layout's go when a case gives the board them.
+constexpr uint64_t kPssCrlAreas[] = {0x300000, 0x340000};
+constexpr uint64_t kOldCrlAreas[] = {0x380000, 0x3C0000};
+constexpr size_t kCrlAreaSize = 0x4000;
+
+// Gives the profile old-layout CRL areas holding the sample's device run;
+// with `only`, the new layout's areas are erased.
+void old_layout_crl_areas(const fs::path &profile, bool only) {
+  nlohmann::json doc;
+  {
+    std::ifstream in(profile / "board.json");
+    doc = nlohmann::json::parse(in);
+  }
+  doc["pcf"]["sb_sig_crl_area"] = {kOldCrlAreas[0], kOldCrlAreas[1]};
+  doc["pcf"]["sb_sig_crl_area_size"] = kCrlAreaSize;
+  std::ofstream(profile / "board.json") << doc.dump(2);
+  std::fstream nor(profile / "nor.bin", std::ios::in | std::ios::out | std::ios::binary);
+  std::string run(kCrlAreaSize, '\0');
+  nor.seekg(static_cast<std::streamoff>(kPssCrlAreas[0]));
+  nor.read(run.data(), static_cast<std::streamsize>(run.size()));
+  for (uint64_t area : kOldCrlAreas) {
+    nor.seekp(static_cast<std::streamoff>(area));
+    nor.write(run.data(), static_cast<std::streamsize>(run.size()));
+  }
+  const std::string erased(kCrlAreaSize, '\xFF');
+  for (uint64_t area : kPssCrlAreas) {
+    if (!only) break;
+    nor.seekp(static_cast<std::streamoff>(area));
+    nor.write(erased.data(), static_cast<std::streamsize>(erased.size()));
+  }
+  ASSERT_TRUE(static_cast<bool>(nor));
+}
+
 TEST_F(SimCliTest, SignedSampleBoardRefusesEveryAttack) {
   const fs::path fixtures = TESSARIN_SIGNED_FIXTURES;
+  const fs::path sample_package = fs::path(TESSARIN_TEST_SAMPLE_PROFILE) / "ospkg" / "ospkg-signed.bin";
   struct Case {
     const char *what;
     fs::path package;
     std::function<void(osfile::Bytes &)> mutate;
+    std::function<void(const fs::path &)> board = nullptr;
   } cases[] = {
-      {"tampered payload", fs::path(TESSARIN_TEST_SAMPLE_PROFILE) / "ospkg" / "ospkg-signed.bin",
-       [](osfile::Bytes &p) { p[0x300] ^= 0x01; }},
+      {"tampered payload", sample_package, [](osfile::Bytes &p) { p[0x300] ^= 0x01; }},
       {"signer revoked by the device CRL", fixtures / "ospkg-new-revoked.bin", nullptr},
+      {"signer revoked by the device CRL, old layout with its own older CRLs", fixtures / "ospkg-old-revoked.bin",
+       nullptr, [](const fs::path &profile) { old_layout_crl_areas(profile, false); }},
+      {"CRL areas holding only the other layout's CRLs", sample_package, nullptr,
+       [](const fs::path &profile) { old_layout_crl_areas(profile, true); }},
       {"attacker's root inside the CMS", fixtures / "ospkg-new-evil-root.bin", nullptr},
       {"leaf under a revoked same-name intermediate", fixtures / "ospkg-new-old-ca.bin", nullptr},
       {"missing timestamp", fixtures / "ospkg-new-notoken.bin", nullptr},
@@ -482,6 +521,7 @@ TEST_F(SimCliTest, SignedSampleBoardRefusesEveryAttack) {
     const fs::path profile = dir / ("attack" + std::to_string(n));
     const fs::path out = dir / ("attack" + std::to_string(n++) + "-out");
     fs::copy(TESSARIN_TEST_SAMPLE_PROFILE, profile, fs::copy_options::recursive);
+    if (c.board) c.board(profile);
     osfile::Bytes pkg = read_bytes(c.package);
     ASSERT_GT(pkg.size(), 0x400u);
     if (c.mutate) {

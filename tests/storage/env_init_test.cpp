@@ -152,6 +152,25 @@ const InitFailureCase kInitFailures[] = {
      "[ERROR] Env_init fail, env buffer malloc fail!\n\r"},
     {"BackBufferMalloc", [](sim::SimBoard &b) { b.heap().fail_allocation(2); },
      "[ERROR] Env_init fail, env bak buffer malloc fail!\n\r"},
+    // A layout whose copies overlap would have each written over the other.
+    {"CopiesOverlapByOneByte", [](sim::SimBoard &b) { b.pcf().numbers["envsize"] = 0x100001; },
+     "[ERROR] Env_init fail, env copies overlap: main 0x200000, back 0x300000, size 0x100001\n\r"},
+    {"BackBeforeMainOverlaps",
+     [](sim::SimBoard &b) {
+       b.pcf().numbers["envmainoffset"] = 0x300000;
+       b.pcf().numbers["envbackoffset"] = 0x2FF800;
+     },
+     "[ERROR] Env_init fail, env copies overlap: main 0x300000, back 0x2ff800, size 0x1000\n\r"},
+    {"OneOffsetForBoth", [](sim::SimBoard &b) { b.pcf().numbers["envbackoffset"] = 0x200000; },
+     "[ERROR] Env_init fail, env copies overlap: main 0x200000, back 0x200000, size 0x1000\n\r"},
+    {"DefaultSizeOverCopies64KiBApart",
+     [](sim::SimBoard &b) {
+       b.pcf().numbers.erase("envsize");
+       b.pcf().numbers["envbackoffset"] = 0x210000;
+     },
+     "[ERROR] Env_init fail, env copies overlap: main 0x200000, back 0x210000, size 0x80000\n\r"},
+    {"CopyPastTheAddressSpace", [](sim::SimBoard &b) { b.pcf().numbers["envbackoffset"] = 0xFFFFFFFFFFFFF800ull; },
+     "[ERROR] Env_init fail, env copy runs past the flash: main 0x200000, back 0xfffffffffffff800, size 0x1000\n\r"},
 };
 
 class EnvInitFailures : public EnvTest, public ::testing::WithParamInterface<InitFailureCase> {};

@@ -44,6 +44,15 @@ void first_copy(const CrlBlob *crl) {
     update_failed();
     return;
   }
+  // The area must end by the top: on the board nothing else stops a copy
+  // running past DDR.
+  const uint64_t top = get_ddr_top();
+  if (address > top || size > top - address) {
+    log_print(LOG_ERROR, "[ERROR] crl to kernel size 0x%llx exceeds the room 0x%llx below the ddr top\r\n",
+              (unsigned long long)size, (unsigned long long)(address > top ? 0 : top - address));
+    update_failed();
+    return;
+  }
   uint8_t *area = size != 0 ? static_cast<uint8_t *>(phys_to_ptr(address, size)) : nullptr;
   if (area == nullptr || memset_s(area, size, size) != 0 || memcpy_s(area, size, crl->data, crl->length) != 0) {
     log_print(LOG_ERROR, "[ERROR] Failed to copy crl to kenel\r\n");

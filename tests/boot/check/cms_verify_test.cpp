@@ -123,6 +123,34 @@ TEST_F(CmsVerifyTest, NewLayoutUsesItsOwnAreasAndNoFileCrl) {
   EXPECT_TRUE(logged("Update area0 crl\r\n"));
 }
 
+// An area size of 0, or one that does not fit 32 bits, is no area: nothing
+// is read and the file is checked with its own CRLs, in either mode.
+TEST_F(CmsVerifyTest, AreaSizeOfZeroOrBeyondFourGibCountsAsMissing) {
+  Bytes dev = crl_run(0x11);
+  known(dev, 5);
+  put_area(kArea0, dev);
+  put_area(kArea1, dev);
+  const struct {
+    uint64_t orv;
+    const char *line;
+  } modes[] = {{0, "Can not get crl 0 area size\r\n"}, {1, "[ERROR] Failed to get crl area size\r\n"}};
+  for (const auto &m : modes) {
+    for (uint64_t size : {uint64_t{0}, uint64_t{0x100000000}, uint64_t{0x100000000} + kAreaSize}) {
+      sigil_fake::reset();
+      known(dev, 5);
+      board.pcf().numbers["sb_sig_board_crl_orv"] = m.orv;
+      board.pcf().numbers["sb_sig_crl_area_size"] = size;
+      board.clear_log();
+      board.clear_calls();
+      ASSERT_EQ(verify(old_file()), 0u) << m.orv << " " << std::hex << size;
+      EXPECT_TRUE(logged(m.line)) << m.orv << " " << std::hex << size;
+      EXPECT_EQ(board.call_count(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ), 0u) << m.orv << " " << std::hex << size;
+      ASSERT_EQ(g_verified.size(), 1u);
+      EXPECT_EQ(g_verified[0].crls, std::vector<Bytes>{file_crl}) << m.orv << " " << std::hex << size;
+    }
+  }
+}
+
 TEST_F(CmsVerifyTest, FileWithoutSignatureIsRefusedAtBegin) {
   Bytes f = osfile::build_simple(payload(500), osfile::kKernelId);
   EXPECT_EQ(verify(f), CMS_VERIFY_REFUSED);
@@ -231,6 +259,20 @@ TEST_F(BothAreasTest, DeviceCrlsThatRefuseAreNotBypassedWithTheFilesOwn) {
   EXPECT_TRUE(logged("Cms_sig verify area 0 err, 0xffff0013\r\n"));
   EXPECT_TRUE(logged("Cms_sig verify area 1 err, 0xffff0013\r\n"));
   EXPECT_FALSE(logged("Clear dev crl to check cms\r\n"));
+}
+
+TEST_F(BothAreasTest, RunsThatCannotBeComparedRefuseWithoutARetry) {
+  // Each run decodes on its own, but the library cannot say which is newer.
+  known(main_run, 1);
+  known(back_run, 2);
+  g_script.compare_distinct = SIGIL_ERR_PARAM;
+  g_script.verdict = [](const sigil_fake::Verification &v) { return v.crls.size() == 1 ? 1u : 0u; };
+  EXPECT_EQ(verify(old_file()), CMS_VERIFY_REFUSED);
+  EXPECT_TRUE(logged("Main and back area crl can not compare, do not use\r\n"));
+  EXPECT_TRUE(logged("Crl load times 0\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Device crl refused the file, no retry without it\r\n"));
+  EXPECT_FALSE(logged("Clear dev crl to check cms\r\n"));
+  EXPECT_TRUE(g_verified.empty());
 }
 
 TEST_F(BothAreasTest, NoUsableDeviceCrlFallsBackToTheFilesOwn) {
@@ -376,6 +418,22 @@ TEST_F(CrlToKernelTest, RunLongerThanTheAreaIsNotCopied) {
   EXPECT_TRUE(logged("[ERROR] Failed to copy crl to kenel\r\n"));
   EXPECT_TRUE(logged("[ERROR] Failed to update device crl, ret = -1\r\n"));
   EXPECT_EQ(g_crl_to_kernel_ready, 0u);
+}
+
+TEST_F(CrlToKernelTest, AnAreaRunningPastTheDdrTopIsNotCopied) {
+  // The area of 0x1000 bytes starts 0x800 bytes below the top; what lies
+  // above the top is mapped here, as it may be on a board.
+  board.pcf().numbers["crl_to_kernel_size"] = 0x1000;
+  g_cmdline_inputs.ddr_top = kKernelCrlAddr + 0x800;
+  known(file_crl, 1);
+  known(dev, 2);
+  const Bytes before = get(kKernelCrlAddr, 0x1000);
+  ASSERT_EQ(verify(old_file()), 0u);
+  EXPECT_TRUE(logged("[ERROR] crl to kernel size 0x1000 exceeds the room 0x800 below the ddr top\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Failed to update device crl, ret = -1\r\n"));
+  EXPECT_EQ(g_crl_to_kernel_ready, 0u);
+  EXPECT_EQ(get(kKernelCrlAddr, 0x1000), before);
+  g_cmdline_inputs.ddr_top = CmdlineInputs{}.ddr_top;
 }
 
 TEST_F(CrlToKernelTest, NoAddressOrSize) {

@@ -109,6 +109,7 @@ uint32_t SigilCrlCompare(SigilVerifyCtx *ctx, const SigilCrlInfoList *list1, con
                          uint32_t *state) {
   if (ctx == nullptr || list1 == nullptr || list2 == nullptr || state == nullptr) return SIGIL_ERR_PARAM;
   int64_t a = list1->items[0]->thisUpdate, b = list2->items[0]->thisUpdate;
+  if (a != b && g_script.compare_distinct != 0) return g_script.compare_distinct;
   *state = a == b ? SIGIL_CRL_SAME : b > a ? SIGIL_CRL_SECOND_NEWER : SIGIL_CRL_FIRST_NEWER;
   return 0;
 }

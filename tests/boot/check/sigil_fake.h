@@ -34,6 +34,8 @@ struct Script {
   std::map<Bytes, int> crl_age;
   // SigilDecodeCrl's code for a run it does not know.
   uint32_t unknown_crl = SIGIL_ERR_CRL_DECODE;
+  // SigilCrlCompare's code for two runs of different age (0: they compare).
+  uint32_t compare_distinct = 0;
 };
 
 extern Script g_script;

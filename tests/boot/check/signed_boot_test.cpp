@@ -59,6 +59,7 @@ TEST_F(SignedBootTest, GoodFilesPass) {
   } cases[] = {
       {"kernel-new.bin", BOOT_FILE_KERNEL}, {"initrd-new.bin", BOOT_FILE_INITRD}, {"dtb-new.bin", BOOT_FILE_DTB},
       {"kernel-old.bin", BOOT_FILE_KERNEL}, {"ospkg-new.bin", BOOT_FILE_OSPKG},
+      {"ospkg-old.bin", BOOT_FILE_OSPKG},
   };
   for (const auto &c : cases) {
     board.clear_log();
@@ -99,6 +100,13 @@ TEST_F(SignedBootTest, AttacksAreRefused) {
     EXPECT_TRUE(logged_part(c.reason)) << c.what << "\n" << log_dump();
     EXPECT_TRUE(logged("Files 1 sig verify failed, 0xffff0013\r\n")) << c.what;
   }
+}
+
+TEST_F(SignedBootTest, OldLayoutPackageOfARevokedSignerIsRefused) {
+  // Its own older CRLs do not revoke the signer; the device run does.
+  EXPECT_EQ(check(fixture("ospkg-old-revoked.bin"), BOOT_FILE_OSPKG), CMS_VERIFY_REFUSED) << log_dump();
+  EXPECT_TRUE(logged_part("Cms verify begin err, ret 0x88200002")) << log_dump();
+  EXPECT_TRUE(logged("Files 4 sig verify failed, 0xffff0013\r\n"));
 }
 
 TEST_F(SignedBootTest, BothAreasRevocationHoldsWithoutFallback) {

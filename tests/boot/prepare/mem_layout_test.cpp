@@ -1,5 +1,7 @@
 // The DDR layout from the firmware, "ddrsize_force", the conversions, the
 // reserved-memory size and the CRL copy address.
+#include "loader/boot/boot_context.h"
+#include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/storage/env.h"
 #include "tests/boot/prepare/handoff_fixture.h"
 
@@ -98,6 +100,29 @@ TEST_F(MemLayoutTest, LogicalAddressesLayTheRangesEndToEnd) {
   EXPECT_EQ(size, 0x80000000ull);
 }
 
+// A firmware may report a range that runs to the very end of the address
+// space, where base + size wraps to 0.
+int layout_to_the_end(DdrRangeInfo *info) {
+  info->count = 2;
+  info->ranges[0] = {0xFFFFFFFF00000000ull, 0x100000000ull};
+  info->ranges[1] = {0x80000000, 0x40000000};
+  return 0;
+}
+
+TEST_F(MemLayoutTest, ARangeEndingAtTheTopOfTheAddressSpaceHoldsItsBytes) {
+  board.set_op_fn(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE, layout_to_the_end);
+  for (uint64_t phys : {uint64_t{0xFFFFFFFF00000000ull}, uint64_t{0xFFFFFFFFFFFFF000ull}, uint64_t{UINT64_MAX}}) {
+    uint64_t base = 0, size = 0;
+    ASSERT_EQ(ddr_range_find(phys, &base, &size), 0) << std::hex << phys;
+    EXPECT_EQ(base, 0xFFFFFFFF00000000ull);
+    EXPECT_EQ(size, 0x100000000ull);
+    EXPECT_EQ(ddr_phys_to_logic(phys), phys - 0xFFFFFFFF00000000ull) << std::hex << phys;
+  }
+  uint64_t base = 0, size = 0;
+  EXPECT_EQ(ddr_range_find(0xFFFFFFFEFFFFFFFFull, &base, &size), -1);
+  EXPECT_EQ(ddr_range_find(0, &base, &size), -1);
+}
+
 TEST_F(MemLayoutTest, ReservedSizeTable) {
   ddr(kTwoRanges);
   env_ready();
@@ -133,18 +158,89 @@ TEST_F(MemLayoutTest, ReservedSizeTable) {
   EXPECT_TRUE(logged("[ERROR] get config env rsvmem size failed.\r\n"));
 }
 
-TEST_F(MemLayoutTest, CrlCopySitsBelowTheTopAndNeverWraps) {
+TEST_F(MemLayoutTest, CrlCopySitsInsideDdrBelowTheTop) {
   ddr(kTwoRanges);
   uint64_t addr = 0;
   EXPECT_EQ(get_crl_to_kernel_addr(&addr), -1);
   EXPECT_TRUE(logged("[ERROR] failed to find crl to kernel addr\r\n"));
-  board.pcf().numbers["crl_to_kernel_addr"] = 0x100000;
-  ASSERT_EQ(get_crl_to_kernel_addr(&addr), 0);
-  EXPECT_EQ(addr, 0x900000000ull - 0x100000);
-  board.pcf().numbers["crl_to_kernel_addr"] = 0x900000001ull;
-  addr = 7;
-  EXPECT_EQ(get_crl_to_kernel_addr(&addr), -1);
-  EXPECT_EQ(addr, 7u);
+  const uint64_t top = 0x900000000ull;
+  const struct {
+    uint64_t offset;
+    bool placed;
+  } cases[] = {
+      {0x100000, true},
+      {0x80000000, true},        // the base of the last range
+      {0x80000001, false},       // one byte below it: the hole
+      {top - 0x80000000, true},  // the base of the first range
+      {top, false},              // address 0, below all DDR
+      {top + 1, false},          // would wrap
+      {0, false},                // no room at all
+  };
+  for (const auto &c : cases) {
+    board.pcf().numbers["crl_to_kernel_addr"] = c.offset;
+    board.clear_log();
+    addr = 7;
+    EXPECT_EQ(get_crl_to_kernel_addr(&addr), c.placed ? 0 : -1) << std::hex << c.offset;
+    EXPECT_EQ(addr, c.placed ? top - c.offset : 7u) << std::hex << c.offset;
+    EXPECT_EQ(log_has("leaves no room below the ddr top 0x900000000\r\n"), !c.placed) << std::hex << c.offset;
+  }
+}
+
+// Each reserved item of the command line lies below the DDR top inside DDR,
+// or it is left off with a line; the map's cut follows the same rule.
+TEST_F(MemLayoutTest, ReservedItemsThatDoNotFitBelowTheTopAreLeftOff) {
+  env_ready();
+  ASSERT_EQ(env_set("eth0.ethaddr", "00:11:22:33:44:55"), 0);
+  board.pcf().strings["bootargs"] = "console=ttyS0";
+  const struct {
+    const char *name;
+    Ranges layout;  // empty: the DDR query fails
+    uint64_t reserved;
+    const char *blkr;  // expected items, null: left off
+    const char *rsvd;
+  } cases[] = {
+      {"fits",
+       {{0x40000000, 0x40000000}},
+       0x4000000,
+       " blkr_mem=0xb00000@0x7f000000,0x200000,64 eblkr=0x100000$0x7fb00000",
+       " jorb_rsvd_mem=0x7c000000 jorb_rsvd_mem_size=0x4000000 himem_bsp_info=0x4000000@0x7c000000"},
+      {"larger than the top",
+       {{0x40000000, 0x40000000}},
+       0x100000000,
+       " blkr_mem=0xb00000@0x7f000000,0x200000,64",
+       nullptr},
+      {"below all DDR", {{0x40000000, 0x40000000}}, 0x60000000, " blkr_mem=0xb00000@0x7f000000,0x200000,64", nullptr},
+      {"in the hole", kTwoRanges, 0xA0000000, " blkr_mem=0xb00000@0x8ff000000,0x200000,64", nullptr},
+      {"no layout", {}, 0x4000000, nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    mem_map_test_reset();
+    g_cmdline_item_list.next = g_cmdline_item_list.prev = &g_cmdline_item_list;
+    if (c.layout.empty()) {
+      board.remove_op(BS_GROUP_DDR, BS_DDR_GET_DDR_RANGE);
+    } else {
+      board.restore_all();
+      ddr(c.layout);
+    }
+    board.pcf().numbers["rsvmem_size_high"] = c.reserved;
+    board.clear_log();
+    BootOsContext ctx = {};
+    bootargs_prepare(&ctx);
+    const std::string line = ctx.bootargs;
+    EXPECT_EQ(line.find("0xffff"), std::string::npos) << c.name << ": " << line;
+    EXPECT_EQ(c.blkr != nullptr && line.find(c.blkr) != std::string::npos, c.blkr != nullptr) << c.name << ": " << line;
+    EXPECT_EQ(line.find(" blkr_mem=") != std::string::npos, c.blkr != nullptr) << c.name << ": " << line;
+    EXPECT_EQ(log_has("[ERROR] blkr_mem does not fit below ddr top "), c.blkr == nullptr) << c.name;
+    EXPECT_EQ(c.rsvd != nullptr && line.find(c.rsvd) != std::string::npos, c.rsvd != nullptr) << c.name << ": " << line;
+    EXPECT_EQ(line.find("jorb_rsvd_mem") == std::string::npos && line.find("himem_bsp_info") == std::string::npos,
+              c.rsvd == nullptr)
+        << c.name << ": " << line;
+    EXPECT_EQ(log_has("[ERROR] jorb_rsvd_mem does not fit below ddr top "), c.rsvd == nullptr) << c.name;
+    // The map refuses the same cut.
+    EXPECT_EQ(do_resv_mem(), c.rsvd != nullptr ? 0 : -1) << c.name;
+  }
+  // The items live on this board's heap.
+  g_cmdline_item_list.next = g_cmdline_item_list.prev = &g_cmdline_item_list;
 }
 
 TEST_F(MemLayoutTest, OsRangeListHoldsTheConfiguredLoadRangesOnce) {

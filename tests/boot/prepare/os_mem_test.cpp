@@ -181,6 +181,72 @@ TEST_F(OsMemTest, DdrErrorWindowsAreCutAndFailedCoresReported) {
   g_cpu_isol_info = CpuIsolateInfo{};
 }
 
+// Header words that lie about the tree: whatever libfdt's own check refuses
+// never reaches the firmware's open, and what is opened checks whole.
+TEST_F(OsMemTest, ALyingTreeHeaderNeverReachesTheFirmware) {
+  const Bytes good = osfile::dtc_compile(tree_source(kMemoryNode));
+  const uint32_t total = fdt_totalsize(good.data());
+  const struct {
+    const char *name;
+    uint32_t offset;
+  } fields[] = {{"magic", 0},           {"totalsize", 4}, {"off_dt_struct", 8},      {"off_dt_strings", 12},
+                {"off_mem_rsvmap", 16}, {"version", 20},  {"last_comp_version", 24}, {"size_dt_strings", 32},
+                {"size_dt_struct", 36}};
+  const uint32_t values[] = {0,     1,         16,         17,         39,         40,        total - 8,
+                             total, total + 1, 0x7fffffff, 0x80000000, 0xfffffff0, 0xffffffff};
+  uint32_t refused = 0;
+  for (const auto &f : fields) {
+    for (uint32_t v : values) {
+      Bytes t = good;
+      osfile::put_be32(t, f.offset, v);
+      if (t == good) continue;
+      const std::string what = std::string(f.name) + "=" + std::to_string(v);
+      place(t);
+      board.clear_calls();
+      board.clear_log();
+      void *copy = fdt_open();
+      if (copy != nullptr) {
+        EXPECT_EQ(fdt_check_header(t.data()), 0) << what;
+        EXPECT_EQ(fdt_check_header(copy), 0) << what;
+        fdt_close(copy);
+        continue;
+      }
+      ++refused;
+      EXPECT_EQ(board.call_count(BS_GROUP_FDT, BS_FDT_FDT_OPEN_INTO), 0u) << what;
+      EXPECT_TRUE(log_has("[ERROR] fdt header check failed: ") || log_has("[ERROR] fdt size is ")) << what;
+    }
+  }
+  EXPECT_GT(refused, 60u);
+  EXPECT_EQ(board.heap_stats().live_blocks, 0u);
+}
+
+TEST_F(OsMemTest, ABadTreeEndsOnlyTheMemoryStep) {
+  // The three headers that once corrupted memory inside the firmware's open.
+  const Bytes good = osfile::dtc_compile(tree_source(kMemoryNode));
+  const uint32_t total = fdt_totalsize(good.data());
+  const struct {
+    uint32_t offset;
+    uint32_t value;
+    const char *line;
+  } cases[] = {
+      {16, total, "[ERROR] fdt header check failed: off_mem_rsvmap\n\r"},
+      {36, 0x7fffffff, "[ERROR] fdt header check failed: dt_struct\n\r"},
+      {8, 0x80000000, "[ERROR] fdt header check failed: dt_struct\n\r"},
+  };
+  for (const auto &c : cases) {
+    Bytes t = good;
+    osfile::put_be32(t, c.offset, c.value);
+    place(t);
+    board.clear_log();
+    fdt_mem_prepare();
+    EXPECT_TRUE(logged(c.line)) << c.offset;
+    EXPECT_TRUE(logged("[ERROR] Generate memory isolate info failed, ret -1\r\n"));
+    EXPECT_TRUE(logged("[ERROR] Prepare fdt failed\r\n"));
+    const uint8_t *p = static_cast<const uint8_t *>(phys_to_ptr(kDtbAddr, t.size()));
+    EXPECT_EQ(Bytes(p, p + t.size()), t);
+  }
+}
+
 TEST_F(OsMemTest, TheTreeChosenFromADtbnContainerIsEdited) {
   const Bytes a = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <1>; };\n"));
   const Bytes b = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <2>; };\n"));

@@ -40,13 +40,24 @@ struct LoaderItem {
 
 typedef unsigned long long ull;
 
+// false after the line when the item's range does not lie below the DDR top:
+// the kernel never gets a wrapped address or one outside DDR.
+bool item_below_top(const char *name, uint64_t below, const ItemInputs *in, uint64_t *start) {
+  if (ddr_below_top(below, start) == 0) return true;
+  log_print(LOG_ERROR, "[ERROR] %s does not fit below ddr top 0x%llx.\n\r", name, (ull)in->top);
+  return false;
+}
+
 int item_blkr(char *buf, const ItemInputs *in) {
-  return sprintf_s(buf, ITEM_TEXT_LEN, " blkr_mem=0x%llx@0x%llx,0x200000,64", (ull)BLKR_MEM_SIZE,
-                   (ull)(in->top - BLKR_MEM_BELOW_TOP));
+  uint64_t start = 0;
+  if (!item_below_top("blkr_mem", BLKR_MEM_BELOW_TOP, in, &start)) return ITEM_ABSENT;
+  return sprintf_s(buf, ITEM_TEXT_LEN, " blkr_mem=0x%llx@0x%llx,0x200000,64", (ull)BLKR_MEM_SIZE, (ull)start);
 }
 
 int item_eblkr(char *buf, const ItemInputs *in) {
-  return sprintf_s(buf, ITEM_TEXT_LEN, " eblkr=0x%llx$0x%llx", (ull)EBLKR_SIZE, (ull)(in->top - EBLKR_BELOW_TOP));
+  uint64_t start = 0;
+  if (!item_below_top("eblkr", EBLKR_BELOW_TOP, in, &start)) return ITEM_ABSENT;
+  return sprintf_s(buf, ITEM_TEXT_LEN, " eblkr=0x%llx$0x%llx", (ull)EBLKR_SIZE, (ull)start);
 }
 
 int item_bios_version(char *buf, const ItemInputs *) {
@@ -77,8 +88,13 @@ int item_biosarea(char *buf, const ItemInputs *) {
   return sprintf_s(buf, ITEM_TEXT_LEN, " biosarea=%u", get_boot_area());
 }
 
+// The map's rule for the reserved memory (a size of the whole top is refused
+// too); the two items after it follow only when it was formatted.
 int item_rsvd_mem(char *buf, const ItemInputs *in) {
-  return sprintf_s(buf, ITEM_TEXT_LEN, " jorb_rsvd_mem=0x%llx", (ull)(in->top - in->reserved));
+  uint64_t start = 0;
+  const uint64_t below = in->reserved < in->top ? in->reserved : UINT64_MAX;
+  if (!item_below_top("jorb_rsvd_mem", below, in, &start)) return ITEM_ABSENT;
+  return sprintf_s(buf, ITEM_TEXT_LEN, " jorb_rsvd_mem=0x%llx", (ull)start);
 }
 
 int item_rsvd_mem_size(char *buf, const ItemInputs *in) {

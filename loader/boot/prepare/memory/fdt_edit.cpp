@@ -10,6 +10,10 @@
 namespace {
 
 constexpr uint32_t kFdtHeaderSize = 40;
+constexpr uint32_t kFdtMagic = 0xD00DFEEDu;
+// The header layout read here (with size_dt_struct) is version 17's.
+constexpr uint32_t kFdtVersion = 17;
+constexpr uint32_t kFdtRsvEntrySize = 16;
 
 // Whether a property was set in the open copy: an unchanged copy is not
 // written back.
@@ -34,6 +38,34 @@ uint32_t fdt_used_size(const void *fdt) {
   return used > total ? 0 : (uint32_t)used;
 }
 
+// A block [offset, offset + size) lies behind the header and inside the tree.
+bool fdt_block_inside(uint64_t offset, uint64_t size, uint64_t total) {
+  return offset >= kFdtHeaderSize && offset <= total && size <= total - offset;
+}
+
+// The reserve map ends inside the tree: an entry of size 0 closes it.
+bool fdt_rsvmap_ends(const uint8_t *tree, uint32_t offset, uint32_t total) {
+  for (uint64_t at = offset; total - at >= kFdtRsvEntrySize; at += kFdtRsvEntrySize) {
+    if ((be32_at(tree + at + 8) | be32_at(tree + at + 12)) == 0) return true;
+  }
+  return false;
+}
+
+// The firmware's tree operations trust the header: every field is checked
+// against the tree's own size before any of them sees it. Null when the
+// header holds, else the field at fault.
+const char *fdt_header_fault(const uint8_t *tree, uint32_t total) {
+  if (be32_at(tree) != kFdtMagic) return "magic";
+  const uint32_t version = be32_at(tree + 20);
+  const uint32_t last_comp = be32_at(tree + 24);
+  if (version < kFdtVersion || last_comp > kFdtVersion || last_comp > version) return "version";
+  const uint32_t rsvmap = be32_at(tree + 16);
+  if (!fdt_block_inside(rsvmap, 0, total) || !fdt_rsvmap_ends(tree, rsvmap, total)) return "off_mem_rsvmap";
+  if (!fdt_block_inside(be32_at(tree + 8), be32_at(tree + 36), total)) return "dt_struct";
+  if (!fdt_block_inside(be32_at(tree + 12), be32_at(tree + 32), total)) return "dt_strings";
+  return nullptr;
+}
+
 }  // namespace
 
 const char *fdt_error_string(int err) {
@@ -54,6 +86,11 @@ void *fdt_open(void) {
   const void *tree = total < kFdtHeaderSize || total > FDT_MAX_TOTAL_SIZE ? nullptr : phys_to_ptr(addr, total);
   if (tree == nullptr) {
     log_print(LOG_ERROR, "[ERROR] fdt size is 0x%x! Exceed the limit size or too small\n\r", total);
+    return nullptr;
+  }
+  const char *fault = fdt_header_fault(static_cast<const uint8_t *>(tree), total);
+  if (fault != nullptr) {
+    log_print(LOG_ERROR, "[ERROR] fdt header check failed: %s\n\r", fault);
     return nullptr;
   }
   const uint32_t n = total + FDT_EDIT_MARGIN;

@@ -104,10 +104,16 @@ void ddr_actual_isol_add(uint64_t logical, uint64_t size, uint32_t ddr_isol);
 // Reserved memory, CRL copy, OS load ranges, hand-over.
 uint64_t get_rsvmem_size_high(void);
 uint64_t get_reserve_mem_size(void);
+// The start of what lies `below` bytes under the DDR top: 0 and *start when
+// the layout is known, below is at most the top and (below not 0) the start
+// lies in DDR; -1 otherwise, nothing logged. The command line and the map use
+// it alike, so no address wraps or lands outside DDR.
+[[nodiscard]] int ddr_below_top(uint64_t below, uint64_t *start);
 // 0, or -1 when the reserved memory cannot be cut from the top of DDR.
 [[nodiscard]] int do_resv_mem(void);
 // 0 with the CRL copy's address below the DDR top; -1 when not configured or
-// the offset lies beyond the top.
+// the offset leaves no room inside DDR (0, beyond the top, or a start outside
+// DDR).
 [[nodiscard]] int get_crl_to_kernel_addr(uint64_t *out);
 void os_range_list_init(void);
 void ddr_isol_save(void);

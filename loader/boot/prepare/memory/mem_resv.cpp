@@ -71,14 +71,25 @@ uint64_t get_reserve_mem_size(void) {
   return max;
 }
 
+int ddr_below_top(uint64_t below, uint64_t *start) {
+  const uint64_t top = get_ddr_top();
+  if (top == 0 || below > top) return -1;
+  uint64_t base = 0;
+  uint64_t size = 0;
+  if (below != 0 && ddr_range_find(top - below, &base, &size) != 0) return -1;
+  *start = top - below;
+  return 0;
+}
+
 int do_resv_mem(void) {
   const uint64_t top = get_ddr_top();
   const uint64_t r = get_reserve_mem_size();
-  if (top <= r) {
+  uint64_t start = 0;
+  if (top <= r || ddr_below_top(r, &start) != 0) {
     log_print(LOG_ERROR, "[ERROR] resv mem size too large\r\n");
     return -1;
   }
-  return mem_node_remove(top - r, r, 0);
+  return mem_node_remove(start, r, 0);
 }
 
 int get_crl_to_kernel_addr(uint64_t *out) {
@@ -87,13 +98,15 @@ int get_crl_to_kernel_addr(uint64_t *out) {
     log_print(LOG_ERROR, "[ERROR] failed to find crl to kernel addr\r\n");
     return -1;
   }
-  const uint64_t top = get_ddr_top();
-  if (offset > top) {
-    log_print(LOG_ERROR, "[ERROR] crl to kernel addr 0x%llx lies beyond the ddr top 0x%llx\r\n",
-              (unsigned long long)offset, (unsigned long long)top);
+  // Offset 0 leaves no room for the copy; a start outside DDR (address 0 on
+  // a board whose memory starts higher) is no place for it.
+  uint64_t start = 0;
+  if (offset == 0 || ddr_below_top(offset, &start) != 0) {
+    log_print(LOG_ERROR, "[ERROR] crl to kernel addr 0x%llx leaves no room below the ddr top 0x%llx\r\n",
+              (unsigned long long)offset, (unsigned long long)get_ddr_top());
     return -1;
   }
-  *out = top - offset;
+  *out = start;
   return 0;
 }
 
