@@ -106,17 +106,22 @@ BENCHMARK(BM_Crc32Table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256Evp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256OpensslCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the median real time of each run (repetitions give one run each).
+// Keeps the real time of each run (repetitions give one run each), or the
+// median the library computed when only aggregates are reported.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, std::vector<double>> times;
+  std::map<std::string, double> medians;
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
   double median(const std::string &name) {
+    if (medians.count(name) != 0) return medians[name];
     auto &v = times[name];
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
