@@ -54,6 +54,19 @@ void BM_Crc32(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
+// The 128-bit carry-less multiply alone, where the CPU has a wider one too.
+void BM_Crc16Fold128(benchmark::State &state) {
+  const auto &buf = buffer();
+  if (crc_fold_width() == CrcFoldWidth::kNone) {
+    state.SkipWithError("no carry-less multiply");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc16_fold(buf.data(), kSize, CrcFoldWidth::k128));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
 void BM_Crc16Table(benchmark::State &state) {
   const auto &buf = buffer();
   for (auto _ : state) {
@@ -101,6 +114,7 @@ void BM_Sha256OpensslCli(benchmark::State &state) {
 
 BENCHMARK(BM_Crc16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16Fold128)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc16Table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32Table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256Evp)->Unit(benchmark::kMillisecond);
@@ -144,6 +158,10 @@ int main(int argc, char **argv) {
       std::printf("%s on 64 MiB: %.2f ms, tables %.2f ms: %.2f times the table speed (target 3)\n", crc + 3, folded,
                   table, table / folded);
     }
+  }
+  const double narrow = reporter.median("BM_Crc16Fold128"), table16 = reporter.median("BM_Crc16Table");
+  if (narrow > 0 && table16 > 0) {
+    std::printf("Crc16, 128-bit multiply only: %.2f ms: %.2f times the table speed\n", narrow, table16 / narrow);
   }
   const double sha = reporter.median("BM_Sha256Evp"), crc16 = reporter.median("BM_Crc16");
   if (sha > 0 && crc16 > 0) std::printf("Crc16 beside SHA-256 (EVP): %.2f of its time\n", crc16 / sha);
