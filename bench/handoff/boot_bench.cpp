@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/phys_mem.h"
 #include "loader/startup/tessarin_entry.h"
+#include "platform/phys_mem.h"
 #include "sim/board/sim_board.h"
 
 namespace {
