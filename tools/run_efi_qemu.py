@@ -45,7 +45,7 @@ def make_volume(work, image):
 
 
 def run(args, volume, serial):
-    cmd = [args.qemu, "-M", "virt", "-cpu", "cortex-a57", "-m", "256", "-bios", args.firmware,
+    cmd = [args.qemu, "-M", "virt", "-cpu", "cortex-a57", "-m", str(args.memory), "-bios", args.firmware,
            "-drive", f"if=virtio,format=raw,file={volume}", "-net", "none",
            "-display", "none", "-monitor", "none", "-serial", f"file:{serial}", "-no-reboot"]
     qemu = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
@@ -75,6 +75,7 @@ def main():
     ap.add_argument("--expect-line", required=True)
     ap.add_argument("--expect-status", required=True)
     ap.add_argument("--timeout", type=float, default=180)
+    ap.add_argument("--memory", type=int, default=256, help="guest RAM in MiB")
     ap.add_argument("image")
     args = ap.parse_args()
 

@@ -1,7 +1,7 @@
 // The signed boot's load of a 64 MiB OS package (NAND to its load address,
 // CRC-16, signature with the device CRL run) against one `openssl dgst
 // -sha256` pass over the same file, both in this run; prints the ratio
-// (target: at most 2.2). Run: build/bench/boot/signed_load_bench
+// (target: at most 1.1). Run: build/bench/boot/signed_load_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,7 +145,7 @@ int main(int argc, char **argv) {
   benchmark::Shutdown();
   if (g_load_ms > 0 && g_dgst_ms > 0) {
     std::printf(
-        "package %zu bytes: signed load_os_file %.1f ms, openssl dgst -sha256 %.1f ms: ratio %.2f (target 2.2)\n",
+        "package %zu bytes: signed load_os_file %.1f ms, openssl dgst -sha256 %.1f ms: ratio %.2f (target 1.1)\n",
         fixture().package.size(), g_load_ms, g_dgst_ms, g_load_ms / g_dgst_ms);
   }
   return 0;

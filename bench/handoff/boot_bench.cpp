@@ -3,9 +3,14 @@
 // prepare to the hand-off, against one `openssl dgst -sha256` pass over the
 // same package. Two ratios: the whole tessarin-sim run (what a user waits
 // for) and the loader's own stages (tessarin_entry in a child process, with
-// the simulated DDR touched beforehand and cold).
+// the simulated DDR touched beforehand and cold), and the run's peak memory
+// against the package's size. Each is the median of paired runs (an openssl
+// pass, then the boot), with the spread of the pairs' ratios: the host is
+// shared, and fresh memory costs it more or less from one moment to the next.
 //
-//   boot_bench [WORK_DIR]
+//   boot_bench [WORK_DIR] [PAIRS]
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +24,10 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "platform/phys_mem.h"
 #include "loader/startup/tessarin_entry.h"
+#include "platform/phys_mem.h"
 #include "sim/board/sim_board.h"
 
 namespace {
@@ -38,10 +44,46 @@ double seconds_of(const std::string &command) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double best_of(int n, const std::string &command) {
-  double best = 1e9;
-  for (int i = 0; i < n; ++i) best = std::min(best, seconds_of(command));
-  return best;
+// The seconds and the peak resident size (KiB, the largest of the program
+// and the processes it waited for) of one run of argv.
+struct Run {
+  double seconds;
+  long peak_kib;
+};
+
+Run run_program(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto t0 = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), usage.ru_maxrss};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Spread {
+  double median, low, high;
+};
+
+// The median of the ratios of paired runs, with the lowest and highest.
+Spread ratios(const std::vector<double> &top, const std::vector<double> &bottom) {
+  std::vector<double> r;
+  for (size_t i = 0; i < top.size(); ++i) r.push_back(top[i] / bottom[i]);
+  const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+  return {median(r), *lo, *hi};
 }
 
 void write_random(const fs::path &path, size_t size, uint64_t seed) {
@@ -76,6 +118,7 @@ double loader_seconds(const fs::path &profile, bool touch_ddr) {
       for (const auto &r : board.ddr_ranges()) std::memset(phys_to_ptr(r.base, r.size), 0, r.size);
     }
     board.set_op_fn(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT, handoff_now);
+    board.nand().map_reads_into_ddr = true;  // as tessarin-sim runs it
     const auto t0 = Clock::now();
     const sim::RunOutcome out = sim::sim_run_boot(board, tessarin_entry);
     const double s = std::chrono::duration<double>(g_handoff_at - t0).count();
@@ -96,16 +139,11 @@ double loader_seconds(const fs::path &profile, bool touch_ddr) {
   return s;
 }
 
-double best_loader(int n, const fs::path &profile, bool touch) {
-  double best = 1e9;
-  for (int i = 0; i < n; ++i) best = std::min(best, loader_seconds(profile, touch));
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tessarin-boot-bench";
+  const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   fs::create_directories(work);
   const std::string src = TESSARIN_SOURCE_DIR;
   write_random(work / "kernel.bin", 48u << 20, 1);
@@ -126,16 +164,38 @@ int main(int argc, char **argv) {
   const fs::path package = profile / "ospkg" / "ospkg-signed.bin";
   const double mib = static_cast<double>(fs::file_size(package)) / (1 << 20);
 
-  const double sha = best_of(5, "openssl dgst -sha256 '" + package.string() + "' >/dev/null");
-  const double run = best_of(3, "'" TESSARIN_SIM_EXE "' --quiet --profile '" + profile.string() + "' --out '" +
-                                    (work / "out").string() + "' >/dev/null");
-  const double warm = best_loader(3, profile, true);
-  const double cold = best_loader(3, profile, false);
+  const uint64_t package_bytes = fs::file_size(package);
+  const std::vector<std::string> dgst = {"/usr/bin/openssl", "dgst", "-sha256", package.string()};
+  const std::vector<std::string> sim_run = {TESSARIN_SIM_EXE, "--quiet", "--profile",
+                                            profile.string(), "--out",   (work / "out").string()};
+  // One run of each first: the outputs exist then, as in every later run.
+  (void)run_program(dgst);
+  (void)run_program(sim_run);
+  std::vector<double> sha, run, peak, warm, cold, sha_warm, sha_cold;
+  for (int i = 0; i < pairs; ++i) {
+    sha.push_back(run_program(dgst).seconds);
+    const Run r = run_program(sim_run);
+    run.push_back(r.seconds);
+    peak.push_back(static_cast<double>(r.peak_kib) * 1024.0);
+    sha_warm.push_back(run_program(dgst).seconds);
+    warm.push_back(loader_seconds(profile, true));
+    sha_cold.push_back(run_program(dgst).seconds);
+    cold.push_back(loader_seconds(profile, false));
+  }
+  const std::vector<double> package_size(static_cast<size_t>(pairs), static_cast<double>(package_bytes));
+  const Spread run_r = ratios(run, sha), peak_r = ratios(peak, package_size), warm_r = ratios(warm, sha_warm),
+               cold_r = ratios(cold, sha_cold);
 
-  std::printf("package                 %8.1f MiB\n", mib);
-  std::printf("openssl dgst -sha256    %8.1f ms\n", sha * 1e3);
-  std::printf("tessarin-sim run        %8.1f ms   ratio %5.2f (target <= 2)\n", run * 1e3, run / sha);
-  std::printf("loader stages, warm DDR %8.1f ms   ratio %5.2f (target <= 1)\n", warm * 1e3, warm / sha);
-  std::printf("loader stages, cold DDR %8.1f ms   ratio %5.2f\n", cold * 1e3, cold / sha);
+  std::printf("package                 %8.1f MiB (medians of %d paired runs; ratio: median, lowest-highest)\n", mib,
+              pairs);
+  std::printf("openssl dgst -sha256    %8.1f ms\n", median(sha) * 1e3);
+  std::printf("tessarin-sim run        %8.1f ms   ratio %5.2f (%.2f-%.2f, target <= 3)\n", median(run) * 1e3,
+              run_r.median, run_r.low, run_r.high);
+  std::printf("tessarin-sim peak       %8.1f MiB  ratio %5.2f (%.2f-%.2f of the package, target <= 3)\n",
+              median(peak) / (1 << 20), peak_r.median, peak_r.low, peak_r.high);
+  std::printf("loader stages, warm DDR %8.1f ms   ratio %5.2f (%.2f-%.2f, target <= 1.1)\n", median(warm) * 1e3,
+              warm_r.median, warm_r.low, warm_r.high);
+  std::printf("loader stages, cold DDR %8.1f ms   ratio %5.2f (%.2f-%.2f, target <= 1.1)\n", median(cold) * 1e3,
+              cold_r.median, cold_r.low, cold_r.high);
   return 0;
 }

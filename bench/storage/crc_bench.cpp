@@ -1,16 +1,23 @@
 // Throughput of the CRCs on 64 MiB beside SHA-256: OpenSSL EVP in process,
 // and the openssl CLI on the same bytes in a file (process start included).
+// The CRCs run twice: as the loader calls them (folding where the CPU can)
+// and through the tables alone; the ratios of the medians are printed last.
 // Run: build/bench/storage/storage_crc_bench
 #include "loader/storage/crc.h"
+#include "loader/storage/crc_fold.h"
+#include "loader/storage/crc_table.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,6 +54,35 @@ void BM_Crc32(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
+// The 128-bit carry-less multiply alone, where the CPU has a wider one too.
+void BM_Crc16Fold128(benchmark::State &state) {
+  const auto &buf = buffer();
+  if (crc_fold_width() == CrcFoldWidth::kNone) {
+    state.SkipWithError("no carry-less multiply");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc16_fold(buf.data(), kSize, CrcFoldWidth::k128));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
+void BM_Crc16Table(benchmark::State &state) {
+  const auto &buf = buffer();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc16_table_update(0, buf.data(), kSize));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
+void BM_Crc32Table(benchmark::State &state) {
+  const auto &buf = buffer();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(crc32_table_update(0xFFFFFFFFu, buf.data(), kSize) ^ 0xFFFFFFFFu);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
 void BM_Sha256Evp(benchmark::State &state) {
   const auto &buf = buffer();
   for (auto _ : state) {
@@ -78,9 +114,56 @@ void BM_Sha256OpensslCli(benchmark::State &state) {
 
 BENCHMARK(BM_Crc16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16Fold128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc16Table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Table)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256Evp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sha256OpensslCli)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Keeps the real time of each run (repetitions give one run each), or the
+// median the library computed when only aggregates are reported.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, std::vector<double>> times;
+  std::map<std::string, double> medians;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &r : runs) {
+      if (r.run_type == Run::RT_Iteration) times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double median(const std::string &name) {
+    if (medians.count(name) != 0) return medians[name];
+    auto &v = times[name];
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  static const char *const kWidths[] = {"none (tables only)", "128-bit", "256-bit"};
+  std::printf("carry-less multiply: %s\n", kWidths[static_cast<int>(crc_fold_width())]);
+  for (const char *crc : {"BM_Crc16", "BM_Crc32"}) {
+    const double folded = reporter.median(crc), table = reporter.median(std::string(crc) + "Table");
+    if (folded > 0 && table > 0) {
+      std::printf("%s on 64 MiB: %.2f ms, tables %.2f ms: %.2f times the table speed (target 3)\n", crc + 3, folded,
+                  table, table / folded);
+    }
+  }
+  const double narrow = reporter.median("BM_Crc16Fold128"), table16 = reporter.median("BM_Crc16Table");
+  if (narrow > 0 && table16 > 0) {
+    std::printf("Crc16, 128-bit multiply only: %.2f ms: %.2f times the table speed\n", narrow, table16 / narrow);
+  }
+  const double sha = reporter.median("BM_Sha256Evp"), crc16 = reporter.median("BM_Crc16");
+  if (sha > 0 && crc16 > 0) std::printf("Crc16 beside SHA-256 (EVP): %.2f of its time\n", crc16 / sha);
+  return 0;
+}

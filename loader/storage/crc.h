@@ -1,6 +1,7 @@
 // Checksums of the environment copies (CRC-32) and of the OS file heads and
-// secure-log records (CRC-16). Both are table-driven and read the input a
-// byte at a time, so any alignment and any length work.
+// secure-log records (CRC-16). Long inputs are folded by carry-less
+// multiplication where the CPU has it, the rest goes through the tables;
+// both give the same result at any alignment and any length.
 #ifndef TESSARIN_LOADER_STORAGE_CRC_H
 #define TESSARIN_LOADER_STORAGE_CRC_H
 

@@ -1,5 +1,7 @@
 #include "loader/storage/crc.h"
 #include "loader/storage/crc_bytes.h"
+#include "loader/storage/crc_fold.h"
+#include "loader/storage/crc_table.h"
 
 namespace {
 
@@ -34,14 +36,10 @@ constexpr Crc16Tables kCrc16 = make_crc16_tables();
 
 }  // namespace
 
-int crc16_calc(const void *data, uint32_t len, uint16_t *out) {
-  if (data == nullptr || len == 0) {
-    return -1;
-  }
-  const uint8_t *p = static_cast<const uint8_t *>(data);
+uint16_t crc16_table_update(uint16_t crc16, const uint8_t *p, uint64_t len) {
   const auto &t = kCrc16.t;
-  uint32_t crc = 0;
-  uint32_t left = len;
+  uint32_t crc = crc16;
+  uint64_t left = len;
   while (left >= kSlices) {
     // Only the first two bytes meet the register (MSB-first: its high byte
     // the first). The other fourteen lookups do not wait for the previous
@@ -60,6 +58,15 @@ int crc16_calc(const void *data, uint32_t len, uint16_t *out) {
     ++p;
     --left;
   }
-  *out = static_cast<uint16_t>(crc);
+  return static_cast<uint16_t>(crc);
+}
+
+int crc16_calc(const void *data, uint32_t len, uint16_t *out) {
+  if (data == nullptr || len == 0) {
+    return -1;
+  }
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  const CrcFoldWidth width = len >= kCrcFoldMin ? crc_fold_width() : CrcFoldWidth::kNone;
+  *out = width != CrcFoldWidth::kNone ? crc16_fold(p, len, width) : crc16_table_update(0, p, len);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "loader/storage/crc.h"
 #include "loader/storage/crc_bytes.h"
+#include "loader/storage/crc_fold.h"
+#include "loader/storage/crc_table.h"
 
 namespace {
 
@@ -34,11 +36,10 @@ constexpr Crc32Tables kCrc32 = make_crc32_tables();
 
 }  // namespace
 
-int crc32_calc(const void *data, uint32_t len, uint32_t *out) {
-  const uint8_t *p = static_cast<const uint8_t *>(data);
+uint32_t crc32_table_update(uint32_t reg, const uint8_t *p, uint64_t len) {
   const auto &t = kCrc32.t;
-  uint32_t crc = 0xFFFFFFFFu;
-  uint32_t left = len;
+  uint32_t crc = reg;
+  uint64_t left = len;
   while (left >= kSlices) {
     // Only the first four bytes meet the register. The other twelve lookups
     // do not wait for the previous pass, so the loop-carried path stays short.
@@ -57,6 +58,13 @@ int crc32_calc(const void *data, uint32_t len, uint32_t *out) {
     ++p;
     --left;
   }
-  *out = crc ^ 0xFFFFFFFFu;
+  return crc;
+}
+
+int crc32_calc(const void *data, uint32_t len, uint32_t *out) {
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  const CrcFoldWidth width = len >= kCrcFoldMin ? crc_fold_width() : CrcFoldWidth::kNone;
+  *out =
+      width != CrcFoldWidth::kNone ? crc32_fold(p, len, width) : crc32_table_update(0xFFFFFFFFu, p, len) ^ 0xFFFFFFFFu;
   return 0;
 }

@@ -55,6 +55,8 @@ inline void *op_ptr(Fn fn) {
 }
 // The host pointer for a physical range wholly inside one mapped DDR range, or null.
 void *ddr_host_pointer(uint64_t addr, uint64_t len);
+// True when the len host bytes at p lie inside one simulated DDR range.
+bool ddr_holds_host_range(const void *p, uint64_t len);
 // The active board; the models are only called while one exists.
 SimBoard &board();
 

@@ -22,10 +22,16 @@ class SimBoard;
 struct HandOffCapture {
   bool acpi = false;
   std::vector<uint8_t> record;  // 56 (device tree) or 104 (ACPI) bytes
+  // Empty when files_dir took kernel and initrd (the record has their sizes).
   std::vector<uint8_t> kernel, initrd, dtb;
   std::string cmdline;
   std::vector<uint8_t> mem_ranges;  // ACPI: the 480-byte range array
   bool readable = true;             // false when a range lay outside DDR
+  // The directory that kernel.bin, initrd.bin and dtb.bin were written to
+  // straight from DDR (SimBoard::handoff_files_dir), empty when not; and why
+  // that failed, empty when it did not.
+  std::string files_dir;
+  std::string files_error;
 };
 
 // How one boot (or one sim_run body) ended.

@@ -162,7 +162,7 @@ void put_handoff(Writer &w, const SimBoard &board) {
   w.u64(h.acpi ? 1 : 0);
   w.u64(h.readable ? 1 : 0);
   for (const auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) w.bytes(v->data(), v->size());
-  w.bytes(h.cmdline.data(), h.cmdline.size());
+  for (const std::string *t : {&h.cmdline, &h.files_dir, &h.files_error}) w.bytes(t->data(), t->size());
 }
 
 std::optional<HandOffCapture> get_handoff(Reader &r) {
@@ -171,8 +171,10 @@ std::optional<HandOffCapture> get_handoff(Reader &r) {
   h.acpi = r.u64() != 0;
   h.readable = r.u64() != 0;
   for (auto *v : {&h.record, &h.kernel, &h.initrd, &h.dtb, &h.mem_ranges}) *v = r.bytes();
-  std::vector<uint8_t> text = r.bytes();
-  h.cmdline.assign(text.begin(), text.end());
+  for (std::string *t : {&h.cmdline, &h.files_dir, &h.files_error}) {
+    const std::vector<uint8_t> text = r.bytes();
+    t->assign(text.begin(), text.end());
+  }
   return h;
 }
 

@@ -144,6 +144,10 @@ class SimBoard {
   std::function<void(const BootLinuxAcpiParams *)> on_handoff_acpi;
   // The last hand-off of the run (carried back from a forked boot too).
   std::optional<HandOffCapture> handoff;
+  // When set, a hand-off writes kernel.bin, initrd.bin and dtb.bin into this
+  // directory straight from DDR, and the capture holds no copy of kernel
+  // and initrd (tens of MiB that would pass through the simulator's memory).
+  std::string handoff_files_dir;
 
   // --- Firmware protocols found through the boot services.
   DdrIsolateProtocolModel &ddr_isolate_protocol() { return ddr_isolate_protocol_; }

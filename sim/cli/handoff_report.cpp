@@ -1,10 +1,9 @@
 #include "sim/cli/handoff_report.h"
 
-#include <fcntl.h>
-#include <libfdt.h>
-#include <unistd.h>
+#include "sim/board/file_write.h"
 
-#include <cerrno>
+#include <libfdt.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -30,25 +29,6 @@ uint64_t field(const std::vector<uint8_t> &record, size_t index) {
   uint64_t v = 0;
   if ((index + 1) * 8 <= record.size()) std::memcpy(&v, record.data() + index * 8, 8);
   return v;
-}
-
-// An earlier run's file is written over and then cut to size, not
-// truncated first: the host then reuses its pages instead of freeing tens
-// of MiB and taking them again.
-bool write_bytes(const fs::path &path, const void *data, size_t size, std::string *error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = fd >= 0;
-  const uint8_t *bytes = static_cast<const uint8_t *>(data);
-  for (size_t done = 0; ok && done < size;) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ftruncate(fd, static_cast<off_t>(size)) == 0;
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (!ok) *error = path.string() + ": cannot write";
-  return ok;
 }
 
 uint64_t cells_value(const uint8_t *p, int cells) {
@@ -92,10 +72,26 @@ bool dtb_memory_ranges(const std::vector<uint8_t> &dtb, std::vector<MemRange> *r
 }
 
 bool write_handoff_files(const sim::HandOffCapture &h, const fs::path &out, std::string *error) {
-  return write_bytes(out / "kernel.bin", h.kernel.data(), h.kernel.size(), error) &&
-         write_bytes(out / "initrd.bin", h.initrd.data(), h.initrd.size(), error) &&
-         write_bytes(out / "dtb.bin", h.dtb.data(), h.dtb.size(), error) &&
-         write_bytes(out / "cmdline.txt", h.cmdline.data(), h.cmdline.size(), error);
+  auto put = [&](const char *name, const std::vector<uint8_t> &bytes) {
+    return sim::write_file_bytes((out / name).string(), bytes.data(), bytes.size(), error);
+  };
+  const bool cmdline = sim::write_file_bytes((out / "cmdline.txt").string(), h.cmdline.data(), h.cmdline.size(), error);
+  if (h.files_dir.empty())
+    return cmdline && put("kernel.bin", h.kernel) && put("initrd.bin", h.initrd) && put("dtb.bin", h.dtb);
+  // The boot wrote them straight from DDR; the capture holds no copy.
+  if (!h.files_error.empty()) {
+    *error = h.files_error;
+    return false;
+  }
+  std::error_code ec;
+  if (!cmdline || fs::equivalent(h.files_dir, out, ec)) return cmdline;
+  for (const char *name : {"kernel.bin", "initrd.bin", "dtb.bin"}) {
+    if (!fs::copy_file(fs::path(h.files_dir) / name, out / name, fs::copy_options::overwrite_existing, ec)) {
+      *error = (out / name).string() + ": cannot write";
+      return false;
+    }
+  }
+  return true;
 }
 
 ordered_json handoff_json(const sim::HandOffCapture &h, const fs::path &out) {

@@ -175,6 +175,11 @@ int main(int argc, char **argv) {
         return simcli::kExitOutputError;
       }
     }
+    // Hand-off files go from the simulated DDR to their files, not through
+    // the simulator's memory; NAND reads take the image file's pages (the
+    // boot cannot write NAND).
+    board.handoff_files_dir = opts.out_dir;
+    board.nand().map_reads_into_ddr = true;
     const simcli::EnvLayout layout = simcli::env_layout_from_numbers(board.pcf().numbers);
     report.env_before = simcli::env_decode(board.nor().image.bytes, layout);
 

@@ -1,7 +1,8 @@
 // The libcrypto calls the product makes, run on the board's C runtime: each
 // digest against hashlib's, each signature kind once genuine (accepted) and
 // once with one byte changed (refused), so a runtime stub that pretended
-// success could not pass. The heap is the firmware's pool, handed to the C
+// success could not pass. Then the CRCs folded by PMULL against the tables
+// on this architecture. The heap is the firmware's pool, handed to the C
 // runtime through a BoardServices table of one group.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/bn.h>
@@ -21,6 +22,9 @@
 #include <string.h>
 
 #include "bounded/bounded.h"
+#include "loader/storage/crc.h"
+#include "loader/storage/crc_fold.h"
+#include "loader/storage/crc_table.h"
 #include "platform/board_services.h"
 #include "platform/platform.h"
 #include "target/efi/efi_runtime.h"
@@ -266,6 +270,73 @@ bool rsa_object_verify_final() {
   return ok;
 }
 
+uint64_t g_rng = 0x9E3779B97F4A7C15ull;
+
+uint64_t next_random() {
+  g_rng ^= g_rng << 13;
+  g_rng ^= g_rng >> 7;
+  g_rng ^= g_rng << 17;
+  return g_rng;
+}
+
+// The folded CRCs (and crc16_calc/crc32_calc, which pick them) against the
+// tables on len bytes at p.
+bool crc_same(const uint8_t *p, uint64_t len) {
+  const uint16_t t16 = crc16_table_update(0, p, len);
+  const uint32_t t32 = crc32_table_update(0xFFFFFFFFu, p, len) ^ 0xFFFFFFFFu;
+  uint16_t c16 = 0;
+  uint32_t c32 = 0;
+  bool ok = crc32_calc(p, static_cast<uint32_t>(len), &c32) == 0 && c32 == t32;
+  ok = ok && (len == 0 || (crc16_calc(p, static_cast<uint32_t>(len), &c16) == 0 && c16 == t16));
+  if (len >= kCrcFoldMin) {
+    ok = ok && crc16_fold(p, len, CrcFoldWidth::k128) == t16 && crc32_fold(p, len, CrcFoldWidth::k128) == t32;
+  }
+  return ok;
+}
+
+uint64_t ticks() {
+  return __builtin_arm_rsr64("CNTVCT_EL0");
+}
+
+uint32_t ms_since(uint64_t t0) {
+  const uint64_t freq = __builtin_arm_rsr64("CNTFRQ_EL0");
+  return freq == 0 ? 0 : static_cast<uint32_t>((ticks() - t0) * 1000u / freq);
+}
+
+// Lengths around each step of the fold and random ones to 1 MiB at random
+// alignments, then 64 MiB; the QEMU CPU has PMULL, so it must be found.
+bool crc_fold_vs_tables() {
+  if (crc_fold_width() != CrcFoldWidth::k128) return false;
+  constexpr uint64_t kBig = 64u << 20;
+  uint8_t *buf = static_cast<uint8_t *>(pool_malloc(kBig + 64));
+  if (buf == nullptr) return false;
+  for (uint64_t i = 0; i < kBig + 64; i += 8) {
+    const uint64_t r = next_random();
+    for (int b = 0; b < 8; ++b) buf[i + b] = static_cast<uint8_t>(r >> (8 * b));
+  }
+  bool ok = true;
+  for (uint64_t len = 0; len <= 3 * kCrcFoldMin + 17; ++len) ok = ok && crc_same(buf + len % 16, len);
+  for (int i = 0; i < 24; ++i) ok = ok && crc_same(buf + next_random() % 64, next_random() % ((1u << 20) + 1));
+  ok = ok && crc_same(buf + 3, 1u << 20);
+  ok = ok && crc_same(buf, kBig) && crc_same(buf + 13, kBig - 1);
+
+  // Speed as it comes under the emulator (TCG timings say little).
+  uint64_t t0 = ticks();
+  const uint16_t folded = crc16_fold(buf, kBig, CrcFoldWidth::k128);
+  const uint32_t fold_ms = ms_since(t0);
+  t0 = ticks();
+  const uint16_t table = crc16_table_update(0, buf, kBig);
+  const uint32_t table_ms = ms_since(t0);
+  char line[160];
+  const uint32_t ratio = fold_ms > 0 ? table_ms * 100u / fold_ms : 0;
+  if (sprintf_s(line, sizeof(line), "crypto-check: CRC-16 on 64 MiB: PMULL %u ms, tables %u ms: %u.%02u times\r\n",
+                fold_ms, table_ms, ratio / 100u, ratio % 100u) > 0) {
+    print(line);
+  }
+  pool_free(buf);
+  return ok && folded == table;
+}
+
 struct Check {
   const char *name;
   bool (*run)();
@@ -282,6 +353,7 @@ const Check kChecks[] = {
     {"RSA-PSS (EVP_PKEY_fromdata, EVP_PKEY_verify)", rsa_pss},
     {"ECDSA P-256 (EVP_PKEY_fromdata, EVP_PKEY_verify)", ecdsa},
     {"RSA PKCS#1 v1.5 (RSA_set0_key, EVP_VerifyFinal)", rsa_object_verify_final},
+    {"CRC-16 and CRC-32 by PMULL against the tables (to 1 MiB, 64 MiB)", crc_fold_vs_tables},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "sim/board/flash/flash_bytes.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@ FlashBytes &FlashBytes::operator=(std::vector<uint8_t> bytes) {
     return *this;
   }
   drop_mapping();
+  fill_pending_ = false;
   owned_ = std::move(bytes);
   return *this;
 }
@@ -49,11 +52,16 @@ void FlashBytes::unmap_into_memory() {
 }
 
 void FlashBytes::assign(size_t n, uint8_t v) {
-  unmap_into_memory();
-  owned_.assign(n, v);
+  // Whatever was mapped is replaced whole: the file keeps its bytes.
+  drop_mapping();
+  std::vector<uint8_t>().swap(owned_);
+  fill_pending_ = true;
+  fill_size_ = n;
+  fill_value_ = v;
 }
 
 void FlashBytes::resize(size_t n, uint8_t v) {
+  fill_now();
   unmap_into_memory();
   owned_.resize(n, v);
 }
@@ -69,6 +77,7 @@ bool FlashBytes::map_private(int fd, size_t size) {
   }
   drop_mapping();
   std::vector<uint8_t>().swap(owned_);
+  fill_pending_ = false;
   map_ = static_cast<uint8_t *>(p);
   map_size_ = size;
   source_fd_ = source;
@@ -76,7 +85,53 @@ bool FlashBytes::map_private(int fd, size_t size) {
   return true;
 }
 
+void FlashBytes::read_at(size_t offset, void *dst, size_t len) const {
+  if (fill_pending_) {
+    std::memset(dst, fill_value_, len);
+    return;
+  }
+  // A shared mapping and its file are the same pages; an unwritten private
+  // mapping still equals its file.
+  if (map_ != nullptr && source_fd_ >= 0 && (shared_ || !written_)) {
+    size_t done = 0;
+    while (done < len) {
+      const ssize_t n =
+          pread(source_fd_, static_cast<uint8_t *>(dst) + done, len - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // the mapping gives all of it then
+      done += static_cast<size_t>(n);
+    }
+    if (done == len) return;
+  }
+  std::memcpy(dst, data() + offset, len);
+}
+
+bool FlashBytes::map_into(size_t offset, void *dst, size_t len) const {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t at = reinterpret_cast<uintptr_t>(dst);
+  if (map_ == nullptr || source_fd_ < 0 || (!shared_ && written_) || at % page != offset % page) return false;
+  const uintptr_t first = (at + page - 1) / page * page, last = (at + len) / page * page;
+  if (first >= last) return false;
+  // Populated while read-only, so the pages are the file's (a writable
+  // private mapping would be populated by copying them), then opened for
+  // writing: a write copies its page.
+  void *p = mmap(reinterpret_cast<void *>(first), last - first, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE,
+                 source_fd_, static_cast<off_t>(offset + (first - at)));
+  if (p == MAP_FAILED || mprotect(p, last - first, PROT_READ | PROT_WRITE) != 0) {
+    // The range may hold no memory now: give it fresh pages and copy.
+    (void)mmap(reinterpret_cast<void *>(first), last - first, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_FIXED | MAP_ANONYMOUS, -1, 0);
+    read_at(offset, dst, len);
+    return true;
+  }
+  read_at(offset, dst, first - at);
+  read_at(offset + (last - at), reinterpret_cast<uint8_t *>(last), at + len - last);
+  return true;
+}
+
 bool FlashBytes::copy_source_into(int fd) const {
+  // Sharing the source's blocks costs no copy where the filesystem can.
+  if (ioctl(fd, FICLONE, source_fd_) == 0) return true;
   loff_t in = 0, out = 0;
   while (static_cast<size_t>(in) < map_size_) {
     const ssize_t n = copy_file_range(source_fd_, &in, fd, &out, map_size_ - static_cast<size_t>(in), 0);
@@ -99,7 +154,7 @@ bool FlashBytes::map_to_file(const std::string &path, std::string *error) {
   const FlashBytes &self = *this;
   const uint8_t *src = self.data();
   const size_t n = size();
-  // An image its file still holds unchanged: the kernel copies the file.
+  // An image its file still holds unchanged: cloned, or copied by the kernel.
   const bool copied = map_ != nullptr && !shared_ && !written_ && copy_source_into(fd);
   for (size_t done = copied ? n : 0; done < n;) {
     const ssize_t w = write(fd, src + done, n - done);
@@ -114,13 +169,14 @@ bool FlashBytes::map_to_file(const std::string &path, std::string *error) {
   }
   void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return fail("cannot map", fd);
-  close(fd);
   drop_mapping();
   map_ = static_cast<uint8_t *>(p);
   map_size_ = n;
   shared_ = true;
+  source_fd_ = fd;  // kept for read_at
   file_ = path;
   std::vector<uint8_t>().swap(owned_);
+  fill_pending_ = false;
   return true;
 }
 

@@ -3,7 +3,12 @@
 // writes are the parent's too, and a boot that dies leaves what it wrote).
 // An image loaded whole from a file is a private (copy-on-write) mapping of
 // it until then: the bytes are not read up front, and an image nobody wrote
-// is copied into its output file by the kernel.
+// is cloned (or, where the filesystem cannot, copied by the kernel) into its
+// output file. Reads through read_at come from the file where it holds the
+// bytes, so no page of a large image is mapped in for them.
+// An image filled with one value (an erased device) takes its memory only
+// when its bytes are first asked for, so one replaced before then (a board
+// profile's image) never touches its pages.
 // Used like a std::vector<uint8_t> of fixed contents.
 #ifndef TESSARIN_SIM_BOARD_FLASH_BYTES_H
 #define TESSARIN_SIM_BOARD_FLASH_BYTES_H
@@ -18,7 +23,11 @@ namespace sim {
 class FlashBytes {
  public:
   FlashBytes() = default;
-  FlashBytes(const FlashBytes &other) : owned_(other.begin(), other.end()) {}
+  FlashBytes(const FlashBytes &other)
+      : owned_(other.fill_pending_ ? std::vector<uint8_t>() : std::vector<uint8_t>(other.begin(), other.end())),
+        fill_pending_(other.fill_pending_),
+        fill_size_(other.fill_size_),
+        fill_value_(other.fill_value_) {}
   FlashBytes &operator=(const FlashBytes &other);
   FlashBytes &operator=(std::vector<uint8_t> bytes);
   ~FlashBytes();
@@ -27,10 +36,14 @@ class FlashBytes {
   // mapping as no longer its file's copy.
   uint8_t *data() {
     written_ = true;
+    fill_now();
     return map_ != nullptr ? map_ : owned_.data();
   }
-  const uint8_t *data() const { return map_ != nullptr ? map_ : owned_.data(); }
-  size_t size() const { return map_ != nullptr ? map_size_ : owned_.size(); }
+  const uint8_t *data() const {
+    fill_now();
+    return map_ != nullptr ? map_ : owned_.data();
+  }
+  size_t size() const { return map_ != nullptr ? map_size_ : fill_pending_ ? fill_size_ : owned_.size(); }
   bool empty() const { return size() == 0; }
   uint8_t *begin() { return data(); }
   uint8_t *end() { return data() + size(); }
@@ -39,6 +52,18 @@ class FlashBytes {
   uint8_t &operator[](size_t i) { return data()[i]; }
   const uint8_t &operator[](size_t i) const { return data()[i]; }
   operator std::vector<uint8_t>() const { return std::vector<uint8_t>(begin(), end()); }
+
+  // Copies len bytes at offset (inside the image) to dst: from the file
+  // when it holds the image's bytes, else from memory.
+  void read_at(size_t offset, void *dst, size_t len) const;
+
+  // Puts the len bytes at offset at dst like read_at, mapping the whole
+  // pages among them from the file copy-on-write (private to this process,
+  // no copy until written). For dst inside memory of this process's own
+  // mappings that may be replaced (simulated DDR), and only when dst and
+  // offset lie alike within a page; false, nothing done, when the file does
+  // not hold the bytes or there are no whole pages to map.
+  bool map_into(size_t offset, void *dst, size_t len) const;
 
   // n bytes of value v (in memory: a mapping is given up).
   void assign(size_t n, uint8_t v);
@@ -68,11 +93,24 @@ class FlashBytes {
   void drop_mapping();
   bool copy_source_into(int fd) const;
 
-  std::vector<uint8_t> owned_;
+  // Makes a pending fill's bytes.
+  void fill_now() const {
+    if (!fill_pending_) return;
+    owned_.assign(fill_size_, fill_value_);
+    fill_pending_ = false;
+  }
+
+  mutable std::vector<uint8_t> owned_;
+  // assign(n, v) not yet carried out: the image is fill_size_ bytes of
+  // fill_value_.
+  mutable bool fill_pending_ = false;
+  size_t fill_size_ = 0;
+  uint8_t fill_value_ = 0;
   uint8_t *map_ = nullptr;
   size_t map_size_ = 0;
   bool shared_ = false;
-  // A private mapping's file, kept open; written_: someone may have written.
+  // The mapped file, kept open (for a private mapping: the file it was
+  // loaded from); written_: someone may have written a private mapping.
   int source_fd_ = -1;
   bool written_ = false;
   std::string file_;

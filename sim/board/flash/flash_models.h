@@ -56,6 +56,11 @@ struct NandModel {
   // A read touching any of these ranges fails with its code.
   std::vector<BadRange> bad_reads;
   void fail_reads_in(uint64_t offset, uint64_t len, int code) { bad_reads.push_back({offset, len, code}); }
+  // Reads into simulated DDR take the image file's pages copy-on-write
+  // (FlashBytes::map_into) instead of copying them. Only for a run in which
+  // nothing writes the image's file (tessarin-sim: NAND has no write
+  // operation), since unwritten DDR pages would show such a write.
+  bool map_reads_into_ddr = false;
 };
 
 }  // namespace sim

@@ -18,7 +18,15 @@ int nand_read(uint64_t offset, uint64_t border_offset, void *dst, uint64_t len) 
     bool after = bad.len <= offset - bad.offset && offset >= bad.offset;
     if (!before && !after) return bad.code;
   }
-  std::memcpy(dst, nand.image.bytes.data() + offset, len);
+  // From the image's file where it has one: the boot's DDR takes the bytes
+  // without the image's pages being mapped in as well, or (large reads) as
+  // the file's own pages, copied only where the boot writes.
+  constexpr uint64_t kMapAtLeast = 2u << 20;
+  if (nand.map_reads_into_ddr && len >= kMapAtLeast && ddr_holds_host_range(dst, len) &&
+      nand.image.bytes.map_into(offset, dst, len)) {
+    return 0;
+  }
+  nand.image.bytes.read_at(offset, dst, len);
   return 0;
 }
 

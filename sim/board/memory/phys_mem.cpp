@@ -49,6 +49,15 @@ void *ddr_host_pointer(uint64_t addr, uint64_t len) {
   return nullptr;
 }
 
+bool ddr_holds_host_range(const void *p, uint64_t len) {
+  const uintptr_t host = reinterpret_cast<uintptr_t>(p);
+  for (const auto &m : g_ddr) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m.host);
+    if (host >= start && host - start <= m.size && len <= m.size - (host - start)) return true;
+  }
+  return false;
+}
+
 bool SimBoard::map_ddr(const std::vector<DdrRange> &ranges, std::string *why) {
   unmap_all();
   ddr_.clear();

@@ -72,8 +72,11 @@ class ProfileReader {
       const Frame &f = frames_[i];
       const bool last = i + 1 == frames_.size();
       if (f.value->is_array()) {
-        // An open child is already in its array.
-        path += "[" + std::to_string(f.value->size() - (last ? 0 : 1)) + "]";
+        // An open child is already in its array. Appended piece by piece:
+        // GCC 12 at -O3 takes "[" + text + "]" for an overlapping copy.
+        path += '[';
+        path += std::to_string(f.value->size() - (last ? 0 : 1));
+        path += ']';
       } else if (f.has_key) {
         path += (i == 0 ? "" : ".") + f.key;
       }
