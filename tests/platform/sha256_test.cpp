@@ -1,4 +1,5 @@
 // sha256_calc against FIPS 180 vectors and the system's sha256sum.
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -51,7 +52,8 @@ TEST_F(Sha256Test, MatchesSha256sumOnRandomData) {
   std::mt19937 rng(20261221);
   std::string data(70001, '\0');
   for (auto &c : data) c = static_cast<char>(rng());
-  std::string path = ::testing::TempDir() + "/sha256_input.bin";
+  // Per process: test runs of several build trees may share the temporary folder.
+  std::string path = ::testing::TempDir() + "/sha256_input." + std::to_string(getpid()) + ".bin";
   FILE *f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
