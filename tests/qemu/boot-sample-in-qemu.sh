@@ -7,27 +7,11 @@
 set -euo pipefail
 sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5" stamper="$6"
 sample="$src/tools/osfile/sample"
-cache="$work/debs"
-mkdir -p "$cache"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # --- Payload: Debian's arm64 kernel Image and a busybox initrd (cached .debs).
-fetch() {
-  local pattern="$1" package="$2"
-  ls "$cache"/$pattern >/dev/null 2>&1 && return 0
-  (cd "$cache" && apt-get download "$package" >/dev/null 2>"$cache/apt.err") || return 1
-}
-kernel_pkg="$(apt-cache depends linux-image-arm64:arm64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')" || true
-if [ -z "$kernel_pkg" ] || ! fetch 'linux-image-*_arm64.deb' "$kernel_pkg" || ! fetch 'busybox-static_*_arm64.deb' busybox-static:arm64; then
-  echo "SKIP: Debian's arm64 packages cannot be fetched (dpkg --add-architecture arm64 && apt-get update):" >&2
-  cat "$cache/apt.err" 2>/dev/null >&2 || true
-  exit 77
-fi
-payload="$work/payload"
-mkdir -p "$payload"
-dpkg-deb --fsys-tarfile "$(ls "$cache"/linux-image-*_arm64.deb | head -1)" | tar -x -O --wildcards './boot/vmlinuz-*' >"$payload/Image"
-dpkg-deb --fsys-tarfile "$(ls "$cache"/busybox-static_*_arm64.deb | head -1)" | tar -x -O ./bin/busybox >"$payload/busybox"
-python3 "$src/tests/qemu/make-initrd.py" "$payload/busybox" "$payload/initrd.cpio"
+. "$src/tests/qemu/payload.sh"
+payload_fetch "$src" "$work"
 "$sample/dump-qemu-virt.sh" "$payload/virt.dtb"
 
 # --- The sample board with that payload.
