@@ -29,6 +29,8 @@ def damage(good):
         ("import directory", patched("<II", opt + 112 + 8, 0x2000, 0x28), "import directory present"),
         ("entry moved", patched("<I", opt + 16, 0x2000), "is not the start-up code"),
         ("file cut short", bytearray(good[:-0x100]), "beyond the file"),
+        ("size not whole sections", patched("<I", opt + 56, struct.unpack_from("<I", good, opt + 56)[0] + 0x200),
+         "not a multiple of SectionAlignment"),
         ("data not copied", bytearray(good[:0x1000]) + bytes(len(good) - 0x1000), "is not copied"),
     ]
 
