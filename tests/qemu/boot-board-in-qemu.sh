@@ -11,7 +11,8 @@
 #   boot-board-in-qemu.sh TESSARIN_SIM MAKE_SAMPLE_PROFILE TESSARIN_OSFILE SOURCE_DIR WORK_DIR PKI_FIXTURES
 #                         NOR_REPORT AARCH64_BUILD_DIR
 # Exit 77 (skipped) when Debian's arm64 packages cannot be fetched or the
-# AArch64 build has not made the images.
+# AArch64 build has not made the images. TESSARIN_QEMU_CONSOLE=1 shows the
+# serial console as the boots run.
 set -euo pipefail
 sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5" stamper="$6" nor_report="$7" aarch64="$8"
 sample="$src/tools/osfile/sample"
@@ -82,19 +83,22 @@ boot_qemu() {
   rm -f "$work/$name.fat" && truncate -s "${mib}M" "$work/$name.fat"
   mformat -i "$work/$name.fat" -F :: && mcopy -i "$work/$name.fat" -s "$vol"/* ::/
   start_swtpm "$tpm" "$tpm/sock"
-  local qemu_status=0
-  # shellcheck disable=SC2046
+  local qemu_status
+  set +e
   # acpi=off: with ACPI the machine trades its GPIO controller for ACPI's
   # event device, and no longer matches its own device tree.
-  timeout 600 qemu-system-aarch64 -M virt,acpi=off -cpu cortex-a57 -m 1G -nographic -no-reboot -nic none \
+  # shellcheck disable=SC2046
+  timeout 300 qemu-system-aarch64 -M virt,acpi=off -cpu cortex-a57 -m 1G -nographic -no-reboot -nic none \
     -drive if=pflash,format=raw,file="$work/code.fd",readonly=on -drive if=pflash,format=raw,file="$work/$name.vars.fd" \
     -drive file="$work/$name.fat",format=raw,if=virtio -device virtio-rng-pci $(tpm_args "$tpm/sock") \
-    </dev/null >"$work/$name.serial" 2>&1 || qemu_status=$?
+    </dev/null 2>&1 | if [ -n "${TESSARIN_QEMU_CONSOLE:-}" ]; then tee "$work/$name.serial"; else cat >"$work/$name.serial"; fi
+  qemu_status=${PIPESTATUS[0]}
+  set -e
   stop_swtpm
   mcopy -o -i "$work/$name.fat" ::/nor.bin ::/firmware.log "$vol/"
   rm -f "$work/$name.fat"
   sed -i 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r$//' "$work/$name.serial"
-  [ "$qemu_status" -eq 0 ] || { tail -30 "$work/$name.serial" >&2; fail "$name: QEMU ended with $qemu_status (124: the time limit)"; }
+  [ "$qemu_status" -eq 0 ] || { tail -30 "$work/$name.serial" >&2; fail "$name: QEMU ended with $qemu_status (124: the time limit of 300 s)"; }
 }
 
 vol="$work/volume"
