@@ -7,6 +7,8 @@ same board.
         Linux reports the composed command line, the loader's memory map
         and the handed-over initrd range, and PCR 13 is the SHA-256 extend
         of the package's digest (OpenSSL) from zero.
+    check-board-boot.py --linux-only --sim-out DIR --serial SERIAL
+        only what Linux reports (a kernel started without the loader).
     check-board-boot.py --reset --sim-out DIR --serial SERIAL
         a refused package: the reset the simulator's boot ended in, with a
         code, and the same loader lines.
@@ -83,7 +85,23 @@ def check_boot(args, serial):
     check("File 4 sig verify success" in serial, "no 'File 4 sig verify success'")
     banner = serial.find("Linux version")
     check(banner > serial.find("File 4 sig verify success") >= 0, "no Linux banner after the signature check")
+    check_linux(handoff, serial)
 
+    # The loader measures the package padded with zeros to 8 bytes.
+    package = pathlib.Path(args.package).read_bytes()
+    package += bytes(-len(package) % 8)
+    digest = subprocess.run(["openssl", "dgst", "-sha256", "-binary"], input=package, check=True,
+                            capture_output=True).stdout
+    chain = subprocess.run(["openssl", "dgst", "-sha256", "-hex"], input=bytes(32) + digest, check=True,
+                           capture_output=True).stdout.decode().split()[-1]
+    pcr = marker(serial, BOARD + "PCR 13 (sha256) ")
+    check(pcr == [chain], f"PCR 13 {pcr}, the extend of the package's digest {chain}")
+    check(outcome["tpm"]["pcr13_sha256"] == chain, f"the simulator's PCR 13 {outcome['tpm']['pcr13_sha256']}")
+
+
+def check_linux(handoff, serial):
+    """What /init printed: the command line, the RAM and the initrd range are the hand-off's."""
+    check("TESSARIN-INIT: started" in serial, "no line from /init")
     cmdline = marker(serial, "TESSARIN-CMDLINE:")
     check(cmdline == [f"[{handoff['cmdline']}]"], f"/proc/cmdline {cmdline}, the loader composed {handoff['cmdline']!r}")
 
@@ -101,17 +119,6 @@ def check_boot(args, serial):
     initrd = int(handoff["initrd_addr"], 16), int(handoff["initrd_addr"], 16) + int(handoff["initrd_size"], 16)
     got = tuple(int(v[0], 16) if v and v[0] else None for v in (start, end))
     check(got == initrd, f"initrd in the kernel's tree {got}, handed over {tuple(hex(v) for v in initrd)}")
-
-    # The loader measures the package padded with zeros to 8 bytes.
-    package = pathlib.Path(args.package).read_bytes()
-    package += bytes(-len(package) % 8)
-    digest = subprocess.run(["openssl", "dgst", "-sha256", "-binary"], input=package, check=True,
-                            capture_output=True).stdout
-    chain = subprocess.run(["openssl", "dgst", "-sha256", "-hex"], input=bytes(32) + digest, check=True,
-                           capture_output=True).stdout.decode().split()[-1]
-    pcr = marker(serial, BOARD + "PCR 13 (sha256) ")
-    check(pcr == [chain], f"PCR 13 {pcr}, the extend of the package's digest {chain}")
-    check(outcome["tpm"]["pcr13_sha256"] == chain, f"the simulator's PCR 13 {outcome['tpm']['pcr13_sha256']}")
 
 
 def check_reset(args, serial):
@@ -132,10 +139,14 @@ def main():
     ap.add_argument("--sim-out")
     ap.add_argument("--package")
     ap.add_argument("--reset", action="store_true")
+    ap.add_argument("--linux-only", action="store_true")
     args = ap.parse_args()
     serial = pathlib.Path(args.serial).read_text(errors="replace")
     if args.reset:
         check_reset(args, serial)
+    elif args.linux_only:
+        outcome = json.loads((pathlib.Path(args.sim_out) / "outcome.json").read_text())
+        check_linux(outcome["handoff"], serial)
     else:
         check_boot(args, serial)
     for e in errors:
