@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "loader/platform/board_services.h"
+#include "platform/board_services.h"
 #include "target/qemu-board/efi_boot.h"
 
 #define QB_MAX_ENTRIES 160u

@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "bounded/bounded.h"
-#include "loader/boot/handoff.h"
+#include "loader/boot/prepare/handoff/handoff.h"
 #include "target/qemu-board/board.h"
 
 namespace {

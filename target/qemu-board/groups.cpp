@@ -1,7 +1,7 @@
 // The service groups backed by files, the configuration and UEFI itself.
 #include "bounded/bounded.h"
-#include "loader/boot/handoff.h"
-#include "loader/boot/mem_map.h"
+#include "loader/boot/prepare/handoff/handoff.h"
+#include "platform/ddr_range.h"
 #include "target/qemu-board/board.h"
 
 namespace {

@@ -7,7 +7,8 @@
 # command line, memory and initrd, PCR 13 as OpenSSL computes it, and a
 # nor.bin holding what the boot wrote. A second volume with one kernel byte
 # changed must be refused, reset, and leave the reset code and the
-# secure-log line in nor.bin.
+# secure-log line in nor.bin; a load area the firmware holds must stop the
+# board firmware before the loader starts.
 #   boot-board-in-qemu.sh TESSARIN_SIM MAKE_SAMPLE_PROFILE TESSARIN_OSFILE SOURCE_DIR WORK_DIR PKI_FIXTURES
 #                         NOR_REPORT AARCH64_BUILD_DIR
 # Exit 77 (skipped) when Debian's arm64 packages cannot be fetched or the
@@ -120,6 +121,17 @@ same_nor() {
   diff "$work/$3.sim-nor.txt" "$work/$3.nor.txt" || fail "$3: nor.bin after QEMU's boot is not the simulator's"
 }
 same_nor "$out" "$vol/nor.bin" boot
+
+# --- A load area where the firmware lives (its data at 0x44000000): the
+# board firmware names it and does not start the loader.
+held="$work/volume-held"
+rm -rf "$held" && cp -r "$vol" "$held"
+sed -i 's/^num kernelloadaddr .*/num kernelloadaddr 0x44000000/' "$held/board.cfg"
+boot_qemu "$held" held
+grep -q "qemu-board: the firmware holds memory in the kernel area 0x44000000-" "$work/held.serial" \
+  || { tail -20 "$work/held.serial" >&2; fail "a kernel area held by the firmware was not refused"; }
+! grep -q "qemu-board: starting tessarin.efi" "$work/held.serial" || fail "the loader started over the firmware's memory"
+rm -rf "$held"
 
 # --- One kernel byte changed: refused, reset, and nor.bin keeps why. The
 # package is rebuilt around the changed kernel (its heads and CRCs whole) with
