@@ -4,6 +4,13 @@
 #include "loader/devices/tpm_spi.h"
 #include "platform/platform.h"
 
+namespace {
+
+// This chip shows command ready without stsValid.
+constexpr uint8_t kReadyOnBitChip[4] = {0xD1, 0x15, 0x1B, 0x00};
+
+}  // namespace
+
 int tpm_release_locality(uint32_t locality) {
   const uint8_t release = TPM_ACCESS_ACTIVE_LOCALITY;
   return tpm_reg_write(TPM_ACCESS(locality), &release);
@@ -16,10 +23,18 @@ void tpm_release_all_locality(void) {
   }
 }
 
-// stsValid qualifies only Expect and dataAvail: a ready TPM may show
-// commandReady alone (QEMU's TIS over swtpm does, as some chips do).
 int tpm_cmd_ready_check(uint8_t sts) {
-  return (sts & TPM_STS_COMMAND_READY) != 0 ? 1 : 0;
+  uint8_t id[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < 4; i++) {
+    // An id byte that cannot be read stays 0 and the common rule applies.
+    (void)tpm_reg_read(TPM_DID_VID + i, &id[i]);
+  }
+  bool ready_on_bit = true;
+  for (uint32_t i = 0; i < 4; i++) {
+    if (id[i] != kReadyOnBitChip[i]) ready_on_bit = false;
+  }
+  const uint8_t need = ready_on_bit ? TPM_STS_COMMAND_READY : (TPM_STS_VALID | TPM_STS_COMMAND_READY);
+  return (sts & need) == need ? 1 : 0;
 }
 
 uint32_t tpm_send_cmd_ready(void) {

@@ -24,7 +24,7 @@
 [[nodiscard]] int tpm_release_locality(uint32_t locality);
 // Release localities 0 to 4 in order.
 void tpm_release_all_locality(void);
-// 1 when sts shows commandReady, with or without stsValid, else 0.
+// 1 when sts shows command ready for the fitted chip, else 0.
 [[nodiscard]] int tpm_cmd_ready_check(uint8_t sts);
 // 0 once the TPM is ready for a command, else TPM_TRANS_TIMEOUT.
 [[nodiscard]] uint32_t tpm_send_cmd_ready(void);

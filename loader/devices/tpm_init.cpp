@@ -124,10 +124,7 @@ int tpm_self_test(void) {
     result = static_cast<int>(TPM_TRANS_TIMEOUT);
   } else {
     uint32_t code = tpm_rsp_code(rsp);
-    // A TPM 2.0 refuses the 1.2 tag: with TPM_RC_BAD_TAG in a 1.2-shaped
-    // response (TCG chips), or in its own format with another code (swtpm).
-    const bool tpm2_format = rsp[0] == 0x80 && (rsp[1] == 0x01 || rsp[1] == 0x02);
-    if (code == TPM_RC_BAD_TAG || (tpm2_format && code != TPM_RC_SUCCESS)) {
+    if (code == TPM_RC_BAD_TAG) {
       result = tpm2_self_test(rsp);
     } else if (code == TPM_RC_SUCCESS) {
       result = tpm12_test_result(rsp);

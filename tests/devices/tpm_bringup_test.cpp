@@ -196,14 +196,6 @@ INSTANTIATE_TEST_SUITE_P(
                   std::nullopt,
                   0x26,
                   {"[ERROR] Tpm test fail\r\n"}},
-        // swtpm (libtpms) answers the 1.2 probe in its own format with
-        // TPM_RC_VALUE: the tag shows a TPM 2.0.
-        ProbeCase{"Tpm20OwnTagOtherCode",
-                  response(0x84),
-                  std::nullopt,
-                  std::nullopt,
-                  0,
-                  {"TPM full self test success\r\n", "Tpm selftest success\r\n"}},
         ProbeCase{"OtherAnswer",
                   response(0x09, {0xEE}, 0xC4),
                   std::nullopt,

@@ -1,6 +1,5 @@
 // The FIFO transport over SPI: register transactions, wait states,
 // localities, response sizes and failing transfers.
-#include <array>
 #include <fstream>
 #include <stdexcept>
 
@@ -90,22 +89,24 @@ TEST_F(Transport, DataPhaseFailureReturnsTheSpiCode) {
   EXPECT_EQ(log(), (Lines{"[ERROR] Spi csup func is null\r\n"}));
 }
 
-// commandReady counts with or without stsValid, on every chip: a ready
-// TPM behind QEMU's TIS shows 0x40 alone.
-TEST_F(Transport, CommandReadyOnTheBitAlone) {
-  const std::array<uint8_t, 4> kChips[] = {{0xD1, 0x15, 0x1B, 0x00}, {0x14, 0x10, 0x01, 0x00}};
+TEST_F(Transport, CommandReadyRuleDependsOnTheChip) {
+  const uint8_t kSpecial[4] = {0xD1, 0x15, 0x1B, 0x00};
   struct Case {
+    bool special;
     uint8_t sts;
     int ready;
   };
-  const Case cases[] = {{0x40, 1}, {0xC0, 1}, {0xFF, 1}, {0x80, 0}, {0x00, 0}, {0x90, 0}};
-  for (const auto &chip : kChips) {
-    board.tpm().did_vid = chip;
-    for (const Case &c : cases) {
-      board.clear_calls();
-      EXPECT_EQ(tpm_cmd_ready_check(c.sts), c.ready) << int(chip[0]) << " " << int(c.sts);
-      EXPECT_EQ(board.call_count(BS_GROUP_SPI, BS_SPI_TRANSFER), 0u);
-    }
+  const Case cases[] = {{true, 0x40, 1},  {true, 0xC0, 1},  {true, 0x80, 0}, {false, 0x40, 0},
+                        {false, 0xC0, 1}, {false, 0xFF, 1}, {false, 0x80, 0}};
+  for (const Case &c : cases) {
+    if (c.special)
+      std::copy(kSpecial, kSpecial + 4, board.tpm().did_vid.begin());
+    else
+      board.tpm().did_vid = {0x14, 0x10, 0x01, 0x00};
+    board.clear_calls();
+    EXPECT_EQ(tpm_cmd_ready_check(c.sts), c.ready) << c.special << " " << int(c.sts);
+    // The identity is read afresh at every check.
+    EXPECT_EQ(board.call_count(BS_GROUP_SPI, BS_SPI_TRANSFER), 8u);
   }
 }
 

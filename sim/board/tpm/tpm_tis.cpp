@@ -143,10 +143,8 @@ uint8_t TpmTisModel::reg_read(uint32_t addr) {
   // The other registers answer only the active locality.
   if (!locality0_active) return kNoDevice;
   if (offset == kRegSts) {
-    // As QEMU's TIS over swtpm answers: stsValid only qualifies Expect and
-    // dataAvail, so a ready TPM shows commandReady alone.
-    if (state == State::kReady) return never_ready ? 0x00 : kStsCommandReady;
     uint8_t v = kStsValid;
+    if (state == State::kReady && !never_ready) v |= kStsCommandReady;
     if (state == State::kCompletion && response_pos < response.size()) v |= kStsDataAvail;
     return v;
   }
