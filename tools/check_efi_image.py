@@ -33,6 +33,7 @@ def pe_checks(efi):
     opt = pe + 24
     magic = struct.unpack_from("<H", efi, opt)[0]
     entry = struct.unpack_from("<I", efi, opt + 16)[0]
+    section_alignment = struct.unpack_from("<I", efi, opt + 32)[0]
     size_of_image = struct.unpack_from("<I", efi, opt + 56)[0]
     size_of_headers = struct.unpack_from("<I", efi, opt + 60)[0]
     subsystem = struct.unpack_from("<H", efi, opt + 68)[0]
@@ -43,6 +44,9 @@ def pe_checks(efi):
         errors.append(f"optional header magic {magic:#x}, not PE32+")
     if subsystem != SUBSYSTEM_EFI_APPLICATION:
         errors.append(f"subsystem {subsystem}, not EFI application ({SUBSYSTEM_EFI_APPLICATION})")
+    # Stricter loaders refuse an image whose size is not whole sections.
+    if section_alignment == 0 or size_of_image % section_alignment:
+        errors.append(f"SizeOfImage {size_of_image:#x} is not a multiple of SectionAlignment {section_alignment:#x}")
     for index, name in ((DIR_IMPORT, "import"), (DIR_DELAY_IMPORT, "delay-import")):
         if index < ndirs:
             rva, size = struct.unpack_from("<II", efi, opt + 112 + 8 * index)
@@ -59,7 +63,7 @@ def pe_checks(efi):
             errors.append(f"section {name} ends at {raw_ptr + raw_size:#x}, beyond the file ({len(efi):#x})")
         if va + vsize > size_of_image:
             errors.append(f"section {name} ends beyond SizeOfImage")
-    return errors, (entry, sections)
+    return errors, (entry, sections, opt + 56)
 
 
 def covered(pe_sections, addr, size):
@@ -100,7 +104,7 @@ def symbol(elf, sections, wanted):
 def elf_checks(elf, efi, pe_info):
     errors = []
     sections = elf_sections(elf)
-    entry, pe_sections = pe_info
+    entry, pe_sections, size_field = pe_info
     start = symbol(elf, sections, "_start")
     if start is None or entry != start:
         errors.append(f"entry {entry:#x} is not the start-up code (_start {start})")
@@ -124,7 +128,12 @@ def elf_checks(elf, efi, pe_info):
             continue
         if not covered(pe_sections, addr, size):
             errors.append(f"{name} at {addr:#x} lies outside the PE sections")
-        if efi[addr:addr + size] != elf[off:off + size]:
+        image, linked = bytearray(efi[addr:addr + size]), bytearray(elf[off:off + size])
+        if addr <= size_field < addr + size - 4:
+            # SizeOfImage is rounded up to whole sections after the link.
+            at = size_field - addr
+            image[at:at + 4] = linked[at:at + 4]
+        if image != linked:
             errors.append(f"{name} at {addr:#x} is not copied into the image")
     return errors
 

@@ -5,9 +5,13 @@ Usage: make_efi_image.py --objcopy OBJCOPY --nm NM IN.so OUT.efi SECTION...
 gnu-efi's start-up object carries a hand-made PE header whose sections end at
 _edata; objcopy -O binary stops at the last byte of section contents, which
 can lie before _edata. The firmware refuses an image shorter than its header
-says ("Unsupported"), so the output is padded to _edata.
+says ("Unsupported"), so the output is padded to _edata. Its SizeOfImage is
+_edata too, which stricter loaders refuse unless it is whole sections: it is
+rounded up to SectionAlignment, and the file padded to match.
 """
 import argparse
+import pathlib
+import struct
 import subprocess
 import sys
 
@@ -35,6 +39,14 @@ def main():
         cmd += ["-j", s]
     cmd += ["-O", "binary", f"--pad-to={edata:#x}", a.elf, a.efi]
     subprocess.run(cmd, check=True)
+    image = bytearray(pathlib.Path(a.efi).read_bytes())
+    opt = struct.unpack_from("<I", image, 0x3C)[0] + 24
+    alignment = struct.unpack_from("<I", image, opt + 32)[0]
+    size = struct.unpack_from("<I", image, opt + 56)[0]
+    whole = (size + alignment - 1) // alignment * alignment
+    struct.pack_into("<I", image, opt + 56, whole)
+    image += bytes(max(0, whole - len(image)))
+    pathlib.Path(a.efi).write_bytes(image)
     return 0
 
 

@@ -22,13 +22,21 @@ def damage(good):
         struct.pack_into(fmt, b, offset, *values)
         return b
 
+    # Where the sections' file data ends: the file may be padded beyond it
+    # (to whole sections), so a cut must reach into the data.
+    nsections, opt_size = struct.unpack_from("<H", good, pe + 6)[0], struct.unpack_from("<H", good, pe + 20)[0]
+    table = opt + opt_size
+    data_end = max(sum(struct.unpack_from("<II", good, table + 40 * i + 16)) for i in range(nsections))
+
     return [
         ("subsystem 0", patched("<H", opt + 68, 0), "not EFI application"),
         ("x86-64 machine", patched("<H", pe + 4, 0x8664), "not AArch64"),
         ("PE32 magic", patched("<H", opt, 0x10B), "not PE32+"),
         ("import directory", patched("<II", opt + 112 + 8, 0x2000, 0x28), "import directory present"),
         ("entry moved", patched("<I", opt + 16, 0x2000), "is not the start-up code"),
-        ("file cut short", bytearray(good[:-0x100]), "beyond the file"),
+        ("file cut short", bytearray(good[:data_end - 0x100]), "beyond the file"),
+        ("size not whole sections", patched("<I", opt + 56, struct.unpack_from("<I", good, opt + 56)[0] + 0x200),
+         "not a multiple of SectionAlignment"),
         ("data not copied", bytearray(good[:0x1000]) + bytes(len(good) - 0x1000), "is not copied"),
     ]
 

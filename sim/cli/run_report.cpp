@@ -89,43 +89,6 @@ const char *copy_state(const EnvCopy &copy) {
   return copy.valid ? "good" : "bad checksum";
 }
 
-std::string env_text(const EnvState &env) {
-  std::ostringstream out;
-  out << "# main copy: " << copy_state(env.main) << "\n# back copy: " << copy_state(env.back) << "\n";
-  const EnvCopy *copy = env.chosen();
-  if (copy == nullptr) {
-    out << "# no good copy: the loader rebuilds an empty environment at its next start\n";
-    return out.str();
-  }
-  out << "# entries of the " << (copy == &env.main ? "main" : "back") << " copy\n";
-  for (const auto &[name, value] : copy->entries) out << name << "=" << (is_secret(name) ? kMasked : value) << "\n";
-  return out.str();
-}
-
-std::string sec_log_text(const SecLogState &log) {
-  std::ostringstream out;
-  if (!log.configured) return "# no secure log on this board (\"sb_log_area_addr\" does not give two areas)\n";
-  if (log.on_nand) return "# secure log on NAND: this boot's records stay in the loader's memory\n";
-  for (size_t i = 0; i < log.areas.size(); i++) {
-    const SecLogArea &area = log.areas[i];
-    out << "# area " << i << " at " << hex(area.offset) << ": ";
-    if (!area.present) {
-      out << "outside the NOR image\n";
-      continue;
-    }
-    if (!area.magic_ok) {
-      out << "no valid header\n";
-      continue;
-    }
-    out << area.count << " records\n";
-    for (const auto &record : area.records) {
-      out << (record.crc_ok ? "" : "[bad crc] ") << record.text;
-      if (record.text.empty() || record.text.back() != '\n') out << "\n";
-    }
-  }
-  return out.str();
-}
-
 ordered_json env_json(const EnvState &env) {
   ordered_json j;
   j["main_copy"] = copy_state(env.main);
@@ -228,6 +191,43 @@ std::string hex_bytes(const sim::TpmDigest &bytes) {
     out += buf;
   }
   return out;
+}
+
+std::string env_text(const EnvState &env) {
+  std::ostringstream out;
+  out << "# main copy: " << copy_state(env.main) << "\n# back copy: " << copy_state(env.back) << "\n";
+  const EnvCopy *copy = env.chosen();
+  if (copy == nullptr) {
+    out << "# no good copy: the loader rebuilds an empty environment at its next start\n";
+    return out.str();
+  }
+  out << "# entries of the " << (copy == &env.main ? "main" : "back") << " copy\n";
+  for (const auto &[name, value] : copy->entries) out << name << "=" << (is_secret(name) ? kMasked : value) << "\n";
+  return out.str();
+}
+
+std::string sec_log_text(const SecLogState &log) {
+  std::ostringstream out;
+  if (!log.configured) return "# no secure log on this board (\"sb_log_area_addr\" does not give two areas)\n";
+  if (log.on_nand) return "# secure log on NAND: this boot's records stay in the loader's memory\n";
+  for (size_t i = 0; i < log.areas.size(); i++) {
+    const SecLogArea &area = log.areas[i];
+    out << "# area " << i << " at " << hex(area.offset) << ": ";
+    if (!area.present) {
+      out << "outside the NOR image\n";
+      continue;
+    }
+    if (!area.magic_ok) {
+      out << "no valid header\n";
+      continue;
+    }
+    out << area.count << " records\n";
+    for (const auto &record : area.records) {
+      out << (record.crc_ok ? "" : "[bad crc] ") << record.text;
+      if (record.text.empty() || record.text.back() != '\n') out << "\n";
+    }
+  }
+  return out.str();
 }
 
 int exit_status_for(sim::RunEnd end) {

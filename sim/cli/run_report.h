@@ -68,6 +68,11 @@ class TranscriptStreams {
   int log_fd_ = -1;
 };
 
+// environment.txt and secure-log.txt: the decoded environment (secrets
+// masked) and secure-log areas.
+std::string env_text(const EnvState &env);
+std::string sec_log_text(const SecLogState &log);
+
 int exit_status_for(sim::RunEnd end);
 
 // The transcript files in the output directory.

@@ -7,27 +7,11 @@
 set -euo pipefail
 sim="$1" make_profile="$2" osfile="$3" src="$4" work="$5" stamper="$6"
 sample="$src/tools/osfile/sample"
-cache="$work/debs"
-mkdir -p "$cache"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # --- Payload: Debian's arm64 kernel Image and a busybox initrd (cached .debs).
-fetch() {
-  local pattern="$1" package="$2"
-  ls "$cache"/$pattern >/dev/null 2>&1 && return 0
-  (cd "$cache" && apt-get download "$package" >/dev/null 2>"$cache/apt.err") || return 1
-}
-kernel_pkg="$(apt-cache depends linux-image-arm64:arm64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')" || true
-if [ -z "$kernel_pkg" ] || ! fetch 'linux-image-*_arm64.deb' "$kernel_pkg" || ! fetch 'busybox-static_*_arm64.deb' busybox-static:arm64; then
-  echo "SKIP: Debian's arm64 packages cannot be fetched (dpkg --add-architecture arm64 && apt-get update):" >&2
-  cat "$cache/apt.err" 2>/dev/null >&2 || true
-  exit 77
-fi
-payload="$work/payload"
-mkdir -p "$payload"
-dpkg-deb --fsys-tarfile "$(ls "$cache"/linux-image-*_arm64.deb | head -1)" | tar -x -O --wildcards './boot/vmlinuz-*' >"$payload/Image"
-dpkg-deb --fsys-tarfile "$(ls "$cache"/busybox-static_*_arm64.deb | head -1)" | tar -x -O ./bin/busybox >"$payload/busybox"
-python3 "$src/tests/qemu/make-initrd.py" "$payload/busybox" "$payload/initrd.cpio"
+. "$src/tests/qemu/payload.sh"
+payload_fetch "$src" "$work"
 "$sample/dump-qemu-virt.sh" "$payload/virt.dtb"
 
 # --- The sample board with that payload.
@@ -57,15 +41,36 @@ compat="$(fdtget "$out/dtb.bin" /memory@40000000 compatible)"
 total="$(fdtdump "$out/dtb.bin" 2>/dev/null | awk '/totalsize/ {print $3; exit}')"
 [ "$((total))" -eq "$(stat -c %s "$out/dtb.bin")" ] || fail "dtb size $(stat -c %s "$out/dtb.bin") is not the tree's totalsize $total"
 
-# --- Linux in QEMU from exactly the recorded hand-off.
+# --- Linux in QEMU from exactly the recorded hand-off: each file at its
+# recorded address, /chosen added as a board firmware adds it, and the
+# kernel entered by a few instructions with x0 = the tree. (QEMU's own
+# -kernel/-initrd/-dtb would rewrite the memory node and /chosen.)
 cmdline="$(cat "$out/cmdline.txt")"
+field() { python3 -c "import json,sys; print(json.load(open('$out/outcome.json'))['handoff']['$1'])"; }
+kernel_addr="$(field kernel_addr)" initrd_addr="$(field initrd_addr)" initrd_size="$(field initrd_size)"
+dtb_addr="$(field dtb_addr)"
+tree="$work/tree.dtb"
+cp "$out/dtb.bin" "$tree"
+fdtput -p -t s "$tree" /chosen bootargs "$cmdline"
+fdtput -t x "$tree" /chosen linux,initrd-start 0 "$initrd_addr"
+fdtput -t x "$tree" /chosen linux,initrd-end 0 "$(printf '0x%x' $((initrd_addr + initrd_size)))"
+# ldr x0, tree; x1..x3 = 0; ldr x4, kernel; br x4; then the two addresses.
+stub_addr=0x4fe00000  # clear of the files and of the tree QEMU puts at the start of RAM
+python3 - "$work/stub.bin" "$dtb_addr" "$kernel_addr" <<'PY'
+import struct, sys
+code = [0x580000C0, 0xAA1F03E1, 0xAA1F03E2, 0xAA1F03E3, 0x58000084, 0xD61F0080]
+open(sys.argv[1], "wb").write(struct.pack("<6I2Q", *code, int(sys.argv[2], 16), int(sys.argv[3], 16)))
+PY
 serial="$work/serial.txt"
 timeout 120 qemu-system-aarch64 -M virt -cpu cortex-a57 -m 1024 -nographic -nic none -no-reboot \
-  -kernel "$out/kernel.bin" -initrd "$out/initrd.bin" -dtb "$out/dtb.bin" -append "$cmdline" \
+  -device loader,file="$out/kernel.bin",addr="$kernel_addr",force-raw=on \
+  -device loader,file="$out/initrd.bin",addr="$initrd_addr",force-raw=on \
+  -device loader,file="$tree",addr="$dtb_addr",force-raw=on \
+  -device loader,file="$work/stub.bin",addr="$stub_addr",cpu-num=0,force-raw=on \
   </dev/null >"$serial" 2>&1 || { tail -20 "$serial" >&2; fail "QEMU did not power off within the time limit"; }
 grep -q "Linux version" "$serial" || { tail -20 "$serial" >&2; fail "Linux did not start"; }
-grep -q "TESSARIN-INIT: started" "$serial" || { tail -20 "$serial" >&2; fail "no marker from /init"; }
-seen="$(sed -n 's/^TESSARIN-CMDLINE:\[\(.*\)\]\r\{0,1\}$/\1/p' "$serial")"
-[ "$seen" = "$cmdline" ] || fail "/proc/cmdline is '$seen', the loader composed '$cmdline'"
-grep "TESSARIN-MEMORY:" "$serial"
-echo "PASS: Linux booted from the hand-off with command line '$cmdline'"
+sed -i 's/\r$//' "$serial"
+python3 "$src/tests/qemu/check-board-boot.py" --linux-only --sim-out "$out" --serial "$serial" \
+  || { tail -20 "$serial" >&2; fail "Linux does not report what was handed over"; }
+grep "TESSARIN-RAM:" "$serial"
+echo "PASS: Linux booted from the hand-off at its addresses with command line '$cmdline'"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Write a newc cpio initrd: a static busybox, its sh link, and an /init
-that prints a marker, /proc/cmdline and the memory the kernel found, then
-powers the machine off.
+that prints a marker, /proc/cmdline, the memory the kernel found, the
+initrd range the tree handed over and the TPM's PCR 13, then powers the
+machine off.
 
     make-initrd.py BUSYBOX OUT
 """
@@ -9,9 +10,17 @@ import sys
 
 INIT = """#!/bin/sh
 /bin/busybox mount -t proc proc /proc
+/bin/busybox mount -t sysfs sysfs /sys
 echo "TESSARIN-INIT: started"
 echo "TESSARIN-CMDLINE:[$(/bin/busybox cat /proc/cmdline)]"
 echo "TESSARIN-MEMORY: $(/bin/busybox grep MemTotal /proc/meminfo)"
+/bin/busybox grep "System RAM" /proc/iomem | /bin/busybox sed 's/^/TESSARIN-RAM: /'
+for p in start end; do
+  echo "TESSARIN-INITRD-$p: $(/bin/busybox od -An -tx1 /sys/firmware/devicetree/base/chosen/linux,initrd-$p | /bin/busybox tr -d ' \n')"
+done
+if [ -e /sys/class/tpm/tpm0/pcr-sha256/13 ]; then
+  echo "TESSARIN-PCR13: $(/bin/busybox cat /sys/class/tpm/tpm0/pcr-sha256/13)"
+fi
 /bin/busybox poweroff -f
 """
 
@@ -33,6 +42,7 @@ def main():
         entry("bin", 0o040755, ino=1),
         entry("proc", 0o040755, ino=2),
         entry("dev", 0o040755, ino=3),
+        entry("sys", 0o040755, ino=7),
         entry("bin/busybox", 0o100755, busybox, ino=4),
         entry("bin/sh", 0o120777, b"busybox", ino=5),
         entry("init", 0o100755, INIT.encode(), ino=6),
