@@ -16,6 +16,7 @@ namespace {
 sim::SimBoard &fuzz_board() {
   static sim::SimBoard *board = [] {
     auto *b = new sim::SimBoard();
+    b->record_calls = false;
     bs_table_set(b->table());
     return b;
   }();
@@ -40,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   board.tpm().power_cycle();
   board.tpm().exchanges.clear();
-  board.clear_calls();
-  board.clear_log();
+  board.clear_captures();
   tpm_spi_target_set(0, 0);
 
   const TpmConfig cfg = {1, 1, 0, 0, 0};
