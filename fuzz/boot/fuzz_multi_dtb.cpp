@@ -10,35 +10,21 @@
 // are those of that entry, and anything it cannot choose leaves the dtb as
 // it was.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/loader_board.h"
 #include "loader/boot/boot_context.h"
 #include "loader/boot/unpack/unpack.h"
-#include "platform/board_services.h"
 #include "platform/phys_mem.h"
-#include "sim/board/sim_board.h"
 
 namespace {
 
 constexpr uint64_t kDtb = 0x80000000ull;
 constexpr uint64_t kRegion = 0x40000;
 
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    b->record_calls = false;
-    if (!b->map_ddr({{kDtb, kRegion}})) __builtin_trap();
-    bs_table_set(b->table());
-    return b;
-  }();
-  return *board;
-}
-
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_multi_dtb: %s\n", what);
-  __builtin_trap();
+void setup(sim::SimBoard &board) {
+  if (!board.map_ddr({{kDtb, kRegion}})) fuzz::fail("no DDR");
 }
 
 uint32_t be32(const uint8_t *p) {
@@ -74,7 +60,7 @@ Choice expected_choice(const std::vector<uint8_t> &c, const uint32_t want[4]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
+  sim::SimBoard &board = fuzz::loader_board(setup);
   if (size < 17 || size - 17 > kRegion) return 0;
   const uint8_t control = data[0];
   uint32_t want[4];
@@ -103,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool asked = (control & 0xF) == 0;
   const Choice want_choice = asked ? expected_choice(container, want) : Choice{};
   if (want_choice.chosen && want_choice.size > 0) {
-    if (r != 0 || dtb.length != want_choice.size) fail("the chosen tree is not the first that matches");
+    if (r != 0 || dtb.length != want_choice.size) fuzz::fail("the chosen tree is not the first that matches");
     if (std::memcmp(region, container.data() + want_choice.offset, want_choice.size) != 0)
-      fail("the chosen tree's bytes are not the entry's");
+      fuzz::fail("the chosen tree's bytes are not the entry's");
   } else if (r == 0 && (dtb.length != container.size() ||
                         (!container.empty() && std::memcmp(region, container.data(), container.size()) != 0))) {
-    fail("the dtb changed without a tree chosen");
+    fuzz::fail("the dtb changed without a tree chosen");
   }
   return 0;
 }

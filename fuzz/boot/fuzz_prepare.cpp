@@ -14,20 +14,18 @@
 #include <libfdt.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/loader_board.h"
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "loader/boot/prepare/memory/mem_map.h"
-#include "platform/board_services.h"
+#include "loader/startup/dfx.h"
 #include "platform/phys_mem.h"
 #include "platform/platform.h"
 #include "platform/system_table.h"
-#include "loader/startup/dfx.h"
-#include "sim/board/sim_board.h"
 
 namespace {
 
@@ -40,21 +38,9 @@ constexpr uint64_t kInitrd = kDdr + 0x800000;
 constexpr uint64_t kDtbMax = 0x100000;
 constexpr uint64_t kDtb = kDdr + kDdrSize - kDtbMax;
 
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    b->record_calls = false;
-    if (!b->map_ddr({{kDdr, kDdrSize}, {kHighDdr, kHighDdrSize}})) __builtin_trap();
-    bs_table_set(b->table());
-    platform_set_system_table(b->system_table());
-    return b;
-  }();
-  return *board;
-}
-
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_prepare: %s\n", what);
-  __builtin_trap();
+void setup(sim::SimBoard &board) {
+  if (!board.map_ddr({{kDdr, kDdrSize}, {kHighDdr, kHighDdrSize}})) fuzz::fail("no DDR");
+  platform_set_system_table(board.system_table());
 }
 
 // What one input leaves in the loader's boot-time state, given back.
@@ -94,7 +80,7 @@ uint64_t heap_blocks(sim::SimBoard &board) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
+  sim::SimBoard &board = fuzz::loader_board(setup);
   if (size < 10 || size - 10 > kDtbMax) return 0;
   const uint8_t control = data[0];
   const uint8_t *tree = data + 10;
@@ -137,13 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)prepare_boot_os(&ctx);
     return jump_os(&ctx);
   });
-  if (out.end != sim::RunEnd::kHandOffFdt || !board.handoff) fail("the boot did not reach the hand-off");
-  if (!board.handoff->readable) fail("the hand-off record points outside DDR");
+  if (out.end != sim::RunEnd::kHandOffFdt || !board.handoff) fuzz::fail("the boot did not reach the hand-off");
+  if (!board.handoff->readable) fuzz::fail("the hand-off record points outside DDR");
   const uint64_t dtb_len = ctx.files[BOOT_FILE_DTB].length;
-  if (dtb_len > kDtbMax) fail("the dtb length passes its area");
-  if (whole_before && fdt_check_full(dtb, dtb_len) != 0) fail("a whole tree was handed over broken");
+  if (dtb_len > kDtbMax) fuzz::fail("the dtb length passes its area");
+  if (whole_before && fdt_check_full(dtb, dtb_len) != 0) fuzz::fail("a whole tree was handed over broken");
 
   release_boot_state();
-  if (heap_blocks(board) != heap_before) fail("the heap holds blocks the input left");
+  if (heap_blocks(board) != heap_before) fuzz::fail("the heap holds blocks the input left");
   return 0;
 }

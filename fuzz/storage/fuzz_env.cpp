@@ -13,16 +13,14 @@
 // heap holds nothing once the working copy is released.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/board_services.h"
-#include "platform/platform.h"
+#include "fuzz/loader_board.h"
 #include "loader/storage/env.h"
 #include "loader/storage/env_store.h"
-#include "sim/board/sim_board.h"
+#include "platform/platform.h"
 #include "tests/storage/env_image.h"
 
 namespace {
@@ -34,20 +32,8 @@ constexpr uint64_t kGap = 0x1000;
 constexpr uint64_t kSizes[4] = {0x100, 0x400, 0x1000, 0x2000};
 constexpr uint8_t kGuard = 0xA5;
 
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    b->record_calls = false;
-    b->nor().image.resize(kMain + 2 * (kSizes[3] + kGap));
-    bs_table_set(b->table());
-    return b;
-  }();
-  return *board;
-}
-
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_env: %s\n", what);
-  __builtin_trap();
+void setup(sim::SimBoard &board) {
+  board.nor().image.resize(kMain + 2 * (kSizes[3] + kGap));
 }
 
 std::vector<uint8_t> nor_bytes(sim::SimBoard &board, uint64_t offset, uint64_t size) {
@@ -58,7 +44,7 @@ std::vector<uint8_t> nor_bytes(sim::SimBoard &board, uint64_t offset, uint64_t s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
+  sim::SimBoard &board = fuzz::loader_board(setup);
   if (size < 1) return 0;
   const uint8_t control = data[0];
   const bool crc = (control & 1) != 0;
@@ -103,14 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int set = env_set(name.c_str(), has_value ? value.c_str() : nullptr);
     if (set == 0 && plain_name) {
       const char *now = env_get(name.c_str());
-      if (has_value && (now == nullptr || value != now)) fail("a set that succeeded does not read back");
-      if (!has_value && now != nullptr) fail("a deleted key is still there");
+      if (has_value && (now == nullptr || value != now)) fuzz::fail("a set that succeeded does not read back");
+      if (!has_value && now != nullptr) fuzz::fail("a deleted key is still there");
     }
     if (saveenv() == 0) {
       const std::vector<uint8_t> main_copy = nor_bytes(board, kMain, copy_size);
       if (!envimg::checksum_ok(mode, main_copy) || !envimg::checksum_ok(mode, nor_bytes(board, back, copy_size)))
-        fail("a copy on flash is bad after a save that succeeded");
-      if (std::memcmp(main_copy.data(), s.buffer, copy_size) != 0) fail("the main copy is not the working copy");
+        fuzz::fail("a copy on flash is bad after a save that succeeded");
+      if (std::memcmp(main_copy.data(), s.buffer, copy_size) != 0) fuzz::fail("the main copy is not the working copy");
     }
   }
   // Only the two copies may change.
@@ -119,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (std::memcmp(image.data(), guard.data(), kMain) != 0 ||
       std::memcmp(image.data() + kMain + copy_size, guard.data(), kGap) != 0 ||
       std::memcmp(image.data() + back_end, guard.data(), image.size() - back_end) != 0)
-    fail("flash outside the environment copies was written");
+    fuzz::fail("flash outside the environment copies was written");
 
   if (g_env_store.buffer != nullptr) mem_free(g_env_store.buffer);
   g_env_store = EnvStore{};
-  if (board.heap_stats().live_blocks != 0) fail("the heap holds blocks after the input");
+  if (board.heap_stats().live_blocks != 0) fuzz::fail("the heap holds blocks after the input");
   return 0;
 }

@@ -11,16 +11,14 @@
 // last; the heap holds nothing once the RAM copies are released.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/board_services.h"
-#include "platform/platform.h"
+#include "fuzz/loader_board.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"
-#include "sim/board/sim_board.h"
+#include "platform/platform.h"
 #include "tests/storage/crc_ref.h"
 
 namespace {
@@ -32,21 +30,9 @@ constexpr uint64_t kNandArea[2] = {0, 0x40000};
 constexpr uint64_t kRamSizes[4] = {SEC_LOG_AREA_SPAN, SEC_LOG_AREA_SPAN + 0x80, SEC_LOG_AREA_SPAN - 1, 0x40000};
 constexpr uint8_t kGuard = 0xA5;
 
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    b->record_calls = false;
-    b->nor().image.resize(kNorSize);
-    b->nand().image.resize(0x80000);
-    bs_table_set(b->table());
-    return b;
-  }();
-  return *board;
-}
-
-[[noreturn]] void fail(const char *what) {
-  std::fprintf(stderr, "fuzz_sec_log: %s\n", what);
-  __builtin_trap();
+void setup(sim::SimBoard &board) {
+  board.nor().image.resize(kNorSize);
+  board.nand().image.resize(0x80000);
 }
 
 bool guard_intact(const uint8_t *p, size_t len) {
@@ -67,7 +53,7 @@ const uint8_t *area_bytes(sim::SimBoard &board, uint32_t area) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
+  sim::SimBoard &board = fuzz::loader_board(setup);
   if (size < 1) return 0;
   const uint8_t control = data[0];
   const bool nand = (control & 1) != 0;
@@ -111,22 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       const uint8_t *base = area_bytes(board, a);
       const uint32_t count = le32(base + SEC_LOG_COUNT_OFFSET);
       if (count != count_before[a] + 1) continue;
-      if (count > SEC_LOG_MAX_RECORDS) fail("a count above the slots");
+      if (count > SEC_LOG_MAX_RECORDS) fuzz::fail("a count above the slots");
       const uint8_t *record = base + SEC_LOG_HEADER_SIZE + uint64_t{count - 1} * SEC_LOG_RECORD_SIZE;
       const size_t text = strnlen(reinterpret_cast<const char *>(record), SEC_LOG_CRC_OFFSET);
       const uint16_t crc = record[SEC_LOG_CRC_OFFSET] | (uint16_t{record[SEC_LOG_CRC_OFFSET + 1]} << 8);
-      if (text == SEC_LOG_CRC_OFFSET || crc != crc16_ref(record, text)) fail("the counted record is not whole");
+      if (text == SEC_LOG_CRC_OFFSET || crc != crc16_ref(record, text)) fuzz::fail("the counted record is not whole");
     }
   }
   if (!guard_intact(nor.data(), kGap) || !guard_intact(nor.data() + kNorArea[0] + SEC_LOG_AREA_SPAN, kGap) ||
       !guard_intact(nor.data() + kNorArea[1] + SEC_LOG_AREA_SPAN, kGap))
-    fail("NOR outside the log areas was written");
+    fuzz::fail("NOR outside the log areas was written");
 
   if (g_sec_log.media == SEC_LOG_MEDIA_RAM && g_sec_log.ram_area_size != 0) {
     mem_free(reinterpret_cast<void *>(g_sec_log.area_base[0]));
     mem_free(reinterpret_cast<void *>(g_sec_log.area_base[1]));
   }
   g_sec_log = SecureLogCtx{};
-  if (board.heap_stats().live_blocks != 0) fail("the heap holds blocks after the input");
+  if (board.heap_stats().live_blocks != 0) fuzz::fail("the heap holds blocks after the input");
   return 0;
 }

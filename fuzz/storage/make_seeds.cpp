@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/board_services.h"
 #include "loader/storage/sec_log.h"
 #include "loader/storage/sec_log_ctx.h"
+#include "platform/board_services.h"
 #include "sim/board/sim_board.h"
 #include "sim/cli/env_image.h"
 
