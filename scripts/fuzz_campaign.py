@@ -118,7 +118,8 @@ def main():
     if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    seconds, jobs, build_dir, out_dir = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+    seconds, jobs = int(sys.argv[1]), int(sys.argv[2])
+    build_dir, out_dir = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
     found = targets(build_dir)
     if not found:
         print(f"no fuzz targets in {build_dir} (a clang build with -DTESSARIN_FUZZ=ON)", file=sys.stderr)
