@@ -63,21 +63,25 @@ def signature(binary, artifact, workdir):
 
 
 def prepare(out_dir, target):
-    """A fresh work folder with the target's own copy of its binary (copied
-    before any run starts: a copy still open while another run forks is a
-    busy text file)."""
-    name, binary, _, _ = target
+    """A fresh work folder with the target's own copies of its binary and
+    seeds, so that a rebuild or checkout during the campaign changes nothing
+    (copied before any run starts: a copy still open while another run forks
+    is a busy text file)."""
+    name, binary, _, seeds = target
     workdir = os.path.join(out_dir, name)
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(os.path.join(workdir, "corpus"))
     shutil.copy2(binary, os.path.join(workdir, name))
+    for i, seed in enumerate(seeds):
+        shutil.copytree(seed, os.path.join(workdir, "seeds", str(i)))
 
 
 def run_target(seconds, out_dir, target):
-    name, _, timeout, seeds = target
+    name, _, timeout, seed_dirs = target
     workdir = os.path.join(out_dir, name)
     corpus = os.path.join(workdir, "corpus")
     local = os.path.join(workdir, name)
+    seeds = [os.path.join(workdir, "seeds", str(i)) for i in range(len(seed_dirs))]
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
