@@ -36,3 +36,37 @@ macro(tessarin_add_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# tessarin_product_fuzz_build(<name>): with TESSARIN_FUZZ under clang,
+# <name>_fuzz: the product library's sources again with coverage
+# instrumentation, linking the fuzz builds of the product libraries the
+# library links. A test build: only the fuzzers link it. Call it in the
+# library's own folder once its sources are complete (source-file properties
+# belong to a folder).
+function(tessarin_product_fuzz_build name)
+  if(NOT TESSARIN_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  add_library(${name}_fuzz STATIC ${sources})
+  target_include_directories(${name}_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name}_fuzz PRIVATE ${TESSARIN_PRODUCT_FLAGS} -fsanitize=fuzzer-no-link)
+  foreach(kind LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(items ${name} ${kind})
+    set(mapped)
+    foreach(item IN LISTS items)
+      # A library that has a fuzz build links that one instead (decided at
+      # generation, when every library exists).
+      if(item MATCHES "^\\$<TARGET_NAME_IF_EXISTS:([A-Za-z0-9_]+)>$")
+        set(lib ${CMAKE_MATCH_1})
+        list(APPEND mapped "$<IF:$<TARGET_EXISTS:${lib}_fuzz>,${lib}_fuzz,${item}>")
+      elseif(item MATCHES "^[A-Za-z0-9_]+$")
+        list(APPEND mapped "$<IF:$<TARGET_EXISTS:${item}_fuzz>,${item}_fuzz,${item}>")
+      elseif(item)
+        list(APPEND mapped "${item}")
+      endif()
+    endforeach()
+    set_property(TARGET ${name}_fuzz PROPERTY ${kind} "${mapped}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TESSARIN_PRODUCT_FUZZ_LIBS ${name}_fuzz)
+endfunction()

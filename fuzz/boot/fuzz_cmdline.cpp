@@ -5,20 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/loader_board.h"
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/cmdline/cmdline.h"
-#include "platform/board_services.h"
 #include "platform/platform.h"
-#include "sim/board/sim_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    bs_table_set(b->table());
-    return b;
-  }();
-  board->clear_log();
-  board->clear_calls();
+  fuzz::loader_board().clear_captures();
   std::string input(reinterpret_cast<const char *>(data), size);
   size_t nul = input.find('\0');
   std::string configured = input.substr(0, nul);

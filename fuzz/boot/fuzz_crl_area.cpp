@@ -4,18 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/loader_board.h"
 #include "loader/boot/check/cms_verify.h"
-#include "platform/board_services.h"
-#include "sim/board/sim_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    bs_table_set(b->table());
-    return b;
-  }();
-  board->clear_log();
-  board->clear_calls();
+  fuzz::loader_board().clear_captures();
   if (size > 0x10000) return 0;
   std::vector<uint8_t> area(data, data + size);
   CrlBlob out = {0, nullptr};

@@ -4,13 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/loader_board.h"
 #include "loader/boot/boot_context.h"
 #include "loader/boot/check/cc_head.h"
 #include "loader/boot/check/file_check.h"
 #include "loader/boot/unpack/unpack.h"
-#include "platform/board_services.h"
 #include "platform/phys_mem.h"
-#include "sim/board/sim_board.h"
 
 namespace {
 
@@ -22,26 +21,19 @@ constexpr uint64_t kHole = 0x10000;
 constexpr uint64_t kStride = kRegion + kHole;
 constexpr uint64_t kFileAddr[5] = {0, kDdr, kDdr + kStride, kDdr + 2 * kStride, kDdr + 3 * kStride};
 
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    if (!b->map_ddr(
-            {{kFileAddr[1], kRegion}, {kFileAddr[2], kRegion}, {kFileAddr[3], kRegion}, {kFileAddr[4], kRegion}}))
-      __builtin_trap();
-    b->pcf().numbers["multdtbmod"] = 1;
-    b->pcf().arrays["multdtbsselectflag"] = {1, 2, 3, 4};
-    bs_table_set(b->table());
-    return b;
-  }();
-  return *board;
+void setup(sim::SimBoard &board) {
+  if (!board.map_ddr(
+          {{kFileAddr[1], kRegion}, {kFileAddr[2], kRegion}, {kFileAddr[3], kRegion}, {kFileAddr[4], kRegion}}))
+    fuzz::fail("no DDR");
+  board.pcf().numbers["multdtbmod"] = 1;
+  board.pcf().arrays["multdtbsselectflag"] = {1, 2, 3, 4};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
-  board.clear_log();
-  board.clear_calls();
+  sim::SimBoard &board = fuzz::loader_board(setup);
+  board.clear_captures();
   if (size < 1 || size - 1 > kRegion) return 0;
   uint8_t control = data[0];
   const uint8_t *file = data + 1;

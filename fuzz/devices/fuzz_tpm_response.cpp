@@ -6,26 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "fuzz/loader_board.h"
 #include "loader/devices/tpm.h"
 #include "loader/devices/tpm_spi.h"
-#include "platform/board_services.h"
-#include "sim/board/sim_board.h"
-
-namespace {
-
-sim::SimBoard &fuzz_board() {
-  static sim::SimBoard *board = [] {
-    auto *b = new sim::SimBoard();
-    bs_table_set(b->table());
-    return b;
-  }();
-  return *board;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  sim::SimBoard &board = fuzz_board();
+  sim::SimBoard &board = fuzz::loader_board();
   std::vector<std::vector<uint8_t>> responses;
   for (size_t at = 0; at < size;) {
     size_t len = data[at++];
@@ -40,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   };
   board.tpm().power_cycle();
   board.tpm().exchanges.clear();
-  board.clear_calls();
-  board.clear_log();
+  board.clear_captures();
   tpm_spi_target_set(0, 0);
 
   const TpmConfig cfg = {1, 1, 0, 0, 0};

@@ -6,6 +6,7 @@
 
 #include "fuzz/sigil/view_check.h"
 #include "sigil/sigil.h"
+#include "tests/sigil_host/host_platform.h"
 #include "tests/sigil_host/pki_fixtures.h"
 
 namespace {
@@ -46,17 +47,32 @@ void Compare(SigilVerifyCtx *ctx, const SigilCrlInfoList *a, const SigilCrlInfoL
   if (same && rc == 0 && state != SIGIL_CRL_SAME) sigil_fuzz::fail("a list is not the same as itself");
 }
 
+// The fixture run, described once for the whole process: only the compare
+// reads it. The heap holds its blocks from then on.
+const SigilCrlInfoList *FixtureRun(uint64_t *heapBlocks) {
+  static uint64_t blocks = 0;
+  static const SigilCrlInfoList *run = [] {
+    SigilVerifyCtx *known = RootCtx();
+    SigilCrlInfoList *list = nullptr;
+    const sigil_host::Bytes &runBytes = Fixture("run");
+    if (SigilDecodeCrl(known, runBytes.data(), static_cast<uint32_t>(runBytes.size()), &list) != 0)
+      sigil_fuzz::fail("fixture run");
+    if (SigilVerifyDestroyCtx(known) != 0) sigil_fuzz::fail("destroy");
+    blocks = sigil_host::heap_outstanding();
+    return list;
+  }();
+  *heapBlocks = blocks;
+  return run;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0 || size > UINT32_MAX) return 0;
+  uint64_t runBlocks = 0;
+  const SigilCrlInfoList *run = FixtureRun(&runBlocks);
   SigilVerifyCtx *ctx = RootCtx();
-  SigilVerifyCtx *known = RootCtx();
   SigilCrlInfoList *list = nullptr;
-  SigilCrlInfoList *run = nullptr;
-  const sigil_host::Bytes &runBytes = Fixture("run");
-  if (SigilDecodeCrl(known, runBytes.data(), static_cast<uint32_t>(runBytes.size()), &run) != 0)
-    sigil_fuzz::fail("fixture run");
   if (SigilDecodeCrl(ctx, data, static_cast<uint32_t>(size), &list) == 0) {
     CheckList(*list);
     Compare(ctx, list, list, true);
@@ -66,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     sigil_fuzz::fail("list handed out on failure");
   }
   SigilFreeCrlInfoList(list);
-  SigilFreeCrlInfoList(run);
-  if (SigilVerifyDestroyCtx(ctx) != 0 || SigilVerifyDestroyCtx(known) != 0) sigil_fuzz::fail("destroy");
-  sigil_fuzz::expect_heap_empty();
+  if (SigilVerifyDestroyCtx(ctx) != 0) sigil_fuzz::fail("destroy");
+  if (sigil_host::heap_outstanding() != runBlocks) sigil_fuzz::fail("blocks left on the heap");
   return 0;
 }

@@ -103,8 +103,10 @@ int64_t SimBoard::stub_result(uint32_t group, uint32_t op) const {
   return it == stub_results_.end() ? 0 : it->second;
 }
 
-std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text) {
-  calls_.push_back(CallRecord{group, op, std::move(args), std::move(text)});
+std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::initializer_list<uint64_t> args,
+                                   std::string text) {
+  if (record_calls) calls_.push_back(CallRecord{group, op, std::vector<uint64_t>(args), std::move(text)});
+  if (failures_.empty()) return std::nullopt;
   auto it = failures_.find({group, op});
   if (it == failures_.end()) return std::nullopt;
   std::vector<Failure> &rules = it->second;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class SimBoard {
   std::vector<CallRecord> calls(uint32_t group, uint32_t op) const;
   uint64_t call_count(uint32_t group, uint32_t op) const;
   void clear_calls() { calls_.clear(); }
+  // Off: calls are not recorded (injected failures still apply). For the
+  // fuzzers, whose inputs make hundreds of thousands of calls nobody reads.
+  bool record_calls = true;
 
   // --- Models.
   NorModel &nor() { return nor_; }
@@ -168,7 +172,7 @@ class SimBoard {
 
   // --- Used by the models (sim/board/*.cpp).
   // Records the call; returns the injected failure code when this call fails.
-  std::optional<int> enter(uint32_t group, uint32_t op, std::vector<uint64_t> args, std::string text = {});
+  std::optional<int> enter(uint32_t group, uint32_t op, std::initializer_list<uint64_t> args, std::string text = {});
   void append_log(uint32_t kind, std::string text) { log_.push_back({kind, std::move(text)}); }
   // Called with each line the product saves to the firmware log, as it is
   // saved (lines a forked boot hands back are not passed again).

@@ -237,6 +237,20 @@ TEST_F(SimBoardTest, EveryCallIsRecordedWithItsArguments) {
   EXPECT_EQ(wdt(1), 0);
 }
 
+TEST_F(SimBoardTest, CallsGoUnrecordedWhenToldButStillFail) {
+  auto wdt = bs_op<BsWdtSetFeedTimeFn>(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME);
+  board().record_calls = false;
+  board().fail(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME, 3, 1, 1);  // the second call only
+  EXPECT_EQ(wdt(60), 0);
+  EXPECT_EQ(wdt(60), 3);
+  EXPECT_EQ(wdt(90), 0);
+  EXPECT_EQ(board().last_feed_time, 90u);
+  EXPECT_TRUE(board().calls().empty());
+  board().record_calls = true;
+  EXPECT_EQ(wdt(30), 0);
+  EXPECT_EQ(board().call_count(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME), 1u);
+}
+
 int my_pcf_init(uint32_t) {
   return 42;
 }
