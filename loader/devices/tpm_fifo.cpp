@@ -40,7 +40,7 @@ int tpm_cmd_ready_check(uint8_t sts) {
 uint32_t tpm_send_cmd_ready(void) {
   const uint8_t ready = TPM_STS_COMMAND_READY;
   uint8_t sts = 0;
-  for (uint32_t round = 0; round < TPM_POLL_ROUNDS; round++) {
+  for (uint32_t round = 0; round < tpm_poll_rounds; round++) {
     (void)tpm_reg_write(TPM_STS, &ready);
     sts = 0;
     if (tpm_reg_read(TPM_STS, &sts) != 0) continue;
@@ -52,7 +52,7 @@ uint32_t tpm_send_cmd_ready(void) {
 
 uint32_t tpm_fifo_read_byte(uint8_t *out) {
   const uint8_t want = TPM_STS_VALID | TPM_STS_DATA_AVAIL;
-  for (uint32_t round = 0; round < TPM_POLL_ROUNDS; round++) {
+  for (uint32_t round = 0; round < tpm_poll_rounds; round++) {
     uint8_t sts = 0;
     if (tpm_reg_read(TPM_STS, &sts) != 0 || (sts & want) != want) continue;
     if (tpm_reg_read(TPM_DATA_FIFO, out) == 0) return 0;

@@ -17,12 +17,11 @@
 #define TPM_STS_DATA_AVAIL 0x10u
 
 #define TPM_LOCALITY_COUNT 5u
-// Rounds of the command-ready and data-available polls. The fuzz build
-// bounds them lower: a poll that runs out is the same path after 16 rounds,
-// and 10000 of them on the simulated bus would be most of every input.
-#ifndef TPM_POLL_ROUNDS
-#define TPM_POLL_ROUNDS 10000u
-#endif
+// Rounds of the command-ready and data-available polls: 10000
+// (tpm_poll_rounds.cpp). The fuzz build links its own, smaller count: a poll
+// that runs out is the same path after 16 rounds, and 10000 of them on the
+// simulated bus would be most of every input.
+extern const uint32_t tpm_poll_rounds;
 
 // Write activeLocality (release) to TPM_ACCESS of the locality; the write's result.
 [[nodiscard]] int tpm_release_locality(uint32_t locality);
