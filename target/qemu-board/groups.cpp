@@ -159,8 +159,7 @@ int reset_get_cause(uint32_t) {
 // (a line may come in pieces). Not on the serial console: its lines would
 // cut into the console's own.
 int log_save(uint32_t, const char *line, uint32_t len) {
-  if (line == nullptr) return -1;
-  if (g_board.log == nullptr) return 0;
+  if (line == nullptr || g_board.log == nullptr) return -1;
   uint64_t put = len;
   return g_board.log->write(g_board.log, &put, const_cast<char *>(line)) == EFI_SUCCESS ? 0 : -1;
 }

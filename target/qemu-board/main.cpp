@@ -112,13 +112,14 @@ EfiStatus run() {
   if (qb_open("firmware.log", EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, &g_board.log) !=
       EFI_SUCCESS) {
     g_board.log = nullptr;
-    qb_print("no firmware.log: the log goes to the serial console only\n");
   } else {
     uint64_t end = 0;
     if (qb_file_size(g_board.log, &end) != EFI_SUCCESS || g_board.log->set_position(g_board.log, end) != EFI_SUCCESS) {
+      (void)g_board.log->close(g_board.log);
       g_board.log = nullptr;
     }
   }
+  if (g_board.log == nullptr) qb_print("no firmware.log: log.save fails, the firmware log is not kept\n");
   if (!qb_reserve_areas()) return EFI_INVALID_PARAMETER;
   publish();
   EfiStatus s =
