@@ -283,6 +283,34 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
   EXPECT_TRUE(boot_ok);
 }
 
+// Both environment reads fail at start-up: the boot goes on without an
+// environment and leaves both copies, the MAC among them, as they were.
+TEST_F(SimCliTest, UnreadableEnvironmentIsLeftAsItIs) {
+  const fs::path profile = edited_sample(dir, "env-unread", [](nlohmann::json &b) {
+    b["fail"] = nlohmann::json::array({{{"op", "nor_flash.read"}, {"skip", 2}, {"times", 2}}});
+  });
+  const fs::path out = dir / "env-unread-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string log = text_of(out / "firmware.log");
+  EXPECT_NE(log.find("[ERROR] Env main copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR] Env back copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
+
+  constexpr std::streamoff kCopies = 0x100000, kCopiesEnd = 0x120000;  // main, then back
+  const std::string before = text_of(profile / "nor.bin"), after = text_of(out / "nor.bin");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(before.compare(kCopies, kCopiesEnd - kCopies, after, kCopies, kCopiesEnd - kCopies) == 0);
+
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["environment"]["main_copy"], "good");
+  std::string mac;
+  for (const auto &entry : outcome["environment"]["entries"]) {
+    if (entry["name"] == "eth0.ethaddr") mac = entry["value"];
+  }
+  EXPECT_EQ(mac, "02:54:53:52:00:01");
+}
+
 TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {
   // The OS cannot be read and there is no reset service: the loader records
   // the code, the reset returns and the entry point goes back to the firmware.
