@@ -179,6 +179,20 @@ TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
   EXPECT_NE(text.find("[ERROR] bootup linux with fdt fail.[-5]\n\r"), std::string::npos);
 }
 
+// The package verifies, but no kernel was placed: the hand-off stage fails
+// and the board resets instead of starting address 0.
+TEST_F(SimCliTest, ABoardWithoutAKernelAddressResetsWithTheJumpCode) {
+  const fs::path profile = edited_sample(dir, "no-kernel", [](nlohmann::json &b) { b["pcf"].erase("kernelloadaddr"); });
+  const fs::path out = dir / "no-kernel-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 10) << r.output;
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200502");
+  EXPECT_TRUE(outcome["handoff"].is_null());
+  EXPECT_NE(text_of(out / "firmware.log").find("[ERROR] No kernel to boot, addr 0x0, size 0x0\r\n"), std::string::npos);
+}
+
 TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
   const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
     nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
