@@ -193,6 +193,20 @@ TEST_F(SimCliTest, ABoardWithoutAKernelAddressResetsWithTheJumpCode) {
   EXPECT_NE(text_of(out / "firmware.log").find("[ERROR] No kernel to boot, addr 0x0, size 0x0\r\n"), std::string::npos);
 }
 
+// The package's head is read wherever the package was loaded.
+TEST_F(SimCliTest, APackageLoadedAtAnUnalignedAddressBoots) {
+  const fs::path profile = edited_sample(dir, "odd-load", [](nlohmann::json &b) {
+    b["pcf"]["ospkgloadaddr"] = {{"number", "0x50000002"}};
+  });
+  const fs::path out = dir / "odd-load-out";
+  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
+  EXPECT_NE(text_of(out / "firmware.log").find("File 4 sig verify success\r\n"), std::string::npos);
+}
+
 TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
   const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
     nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
