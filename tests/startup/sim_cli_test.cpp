@@ -70,6 +70,14 @@ class SimCliTest : public ::testing::Test {
     return profile;
   }
 
+  // Boots a copy of the sample board (dir / name) edited by edit; its
+  // outputs go to *out.
+  Result boot_edited(const std::string &name, const std::function<void(nlohmann::json &)> &edit, fs::path *out) {
+    const fs::path profile = edited_sample(dir, name, edit);
+    *out = dir / (name + "-out");
+    return run_sim("--quiet --profile '" + profile.string() + "' --out '" + out->string() + "'");
+  }
+
   static nlohmann::json outcome_in(const fs::path &out) {
     std::ifstream in(out / "outcome.json");
     return nlohmann::json::parse(in, nullptr, false);
@@ -182,9 +190,8 @@ TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
 // The package verifies, but no kernel was placed: the hand-off stage fails
 // and the board resets instead of starting address 0.
 TEST_F(SimCliTest, ABoardWithoutAKernelAddressResetsWithTheJumpCode) {
-  const fs::path profile = edited_sample(dir, "no-kernel", [](nlohmann::json &b) { b["pcf"].erase("kernelloadaddr"); });
-  const fs::path out = dir / "no-kernel-out";
-  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  fs::path out;
+  Result r = boot_edited("no-kernel", [](nlohmann::json &b) { b["pcf"].erase("kernelloadaddr"); }, &out);
   EXPECT_EQ(r.status, 10) << r.output;
   nlohmann::json outcome = outcome_in(out);
   ASSERT_FALSE(outcome.is_discarded());
@@ -195,11 +202,13 @@ TEST_F(SimCliTest, ABoardWithoutAKernelAddressResetsWithTheJumpCode) {
 
 // The package's head is read wherever the package was loaded.
 TEST_F(SimCliTest, APackageLoadedAtAnUnalignedAddressBoots) {
-  const fs::path profile = edited_sample(dir, "odd-load", [](nlohmann::json &b) {
-    b["pcf"]["ospkgloadaddr"] = {{"number", "0x50000002"}};
-  });
-  const fs::path out = dir / "odd-load-out";
-  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  fs::path out;
+  Result r = boot_edited(
+      "odd-load",
+      [](nlohmann::json &b) {
+        b["pcf"]["ospkgloadaddr"] = {{"number", "0x50000002"}};
+      },
+      &out);
   EXPECT_EQ(r.status, 0) << r.output;
   nlohmann::json outcome = outcome_in(out);
   ASSERT_FALSE(outcome.is_discarded());
@@ -314,18 +323,20 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
 // Both environment reads fail at start-up: the boot goes on without an
 // environment and leaves both copies, the MAC among them, as they were.
 TEST_F(SimCliTest, UnreadableEnvironmentIsLeftAsItIs) {
-  const fs::path profile = edited_sample(dir, "env-unread", [](nlohmann::json &b) {
-    b["fail"] = nlohmann::json::array({{{"op", "nor_flash.read"}, {"skip", 2}, {"times", 2}}});
-  });
-  const fs::path out = dir / "env-unread-out";
-  Result r = run_sim("--quiet --profile '" + profile.string() + "' --out '" + out.string() + "'");
+  fs::path out;
+  Result r = boot_edited(
+      "env-unread",
+      [](nlohmann::json &b) {
+        b["fail"] = nlohmann::json::array({{{"op", "nor_flash.read"}, {"skip", 2}, {"times", 2}}});
+      },
+      &out);
   EXPECT_EQ(r.status, 0) << r.output;
   const std::string log = text_of(out / "firmware.log");
   EXPECT_NE(log.find("[ERROR] Env main copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
   EXPECT_NE(log.find("[ERROR] Env back copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
 
   constexpr std::streamoff kCopies = 0x100000, kCopiesEnd = 0x120000;  // main, then back
-  const std::string before = text_of(profile / "nor.bin"), after = text_of(out / "nor.bin");
+  const std::string before = text_of(dir / "env-unread" / "nor.bin"), after = text_of(out / "nor.bin");
   ASSERT_EQ(after.size(), before.size());
   EXPECT_TRUE(before.compare(kCopies, kCopiesEnd - kCopies, after, kCopies, kCopiesEnd - kCopies) == 0);
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "loader/boot/check/cc_head.h"
 #include "tests/boot/boot_fixture.h"
+#include "loader/boot/check/cc_head.h"
 
 namespace boot_test {
 namespace {

@@ -7,8 +7,8 @@
 #include "loader/boot/boot_context.h"
 #include "loader/boot/prepare/memory/os_mem.h"
 #include "loader/boot/unpack/unpack.h"
-#include "loader/startup/dfx.h"
 #include "platform/phys_mem.h"
+#include "loader/startup/dfx.h"
 #include "tests/boot/prepare/handoff_fixture.h"
 #include "tools/osfile/osfile.h"
 

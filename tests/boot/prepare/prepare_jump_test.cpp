@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "loader/boot/prepare/handoff/handoff.h"
-#include "loader/boot/prepare/memory/os_mem.h"
 #include "loader/boot/prepare/os_measure.h"
+#include "loader/boot/prepare/memory/os_mem.h"
 #include "loader/devices/tpm.h"
 #include "loader/startup/dfx.h"
 #include "loader/storage/env.h"
