@@ -276,7 +276,6 @@ TEST_F(JumpTest, MissingKernelOrTreeFailsBeforeTheFirmwareIsCalled) {
       {"kernel length 0", false, BOOT_FILE_KERNEL, false, "[ERROR] No kernel to boot, addr 0x80080000, size 0x0\r\n"},
       {"ACPI boot, no kernel", true, BOOT_FILE_KERNEL, true, "[ERROR] No kernel to boot, addr 0x0, size 0x1234\r\n"},
       {"no tree address", false, BOOT_FILE_DTB, true, "[ERROR] No device tree to boot, addr 0x0, size 0x89\r\n"},
-      {"tree length 0", false, BOOT_FILE_DTB, false, "[ERROR] No device tree to boot, addr 0x8f000000, size 0x0\r\n"},
       {"no initrd", false, BOOT_FILE_INITRD, true, nullptr},
       {"initrd length 0", false, BOOT_FILE_INITRD, false, nullptr},
       {"ACPI boot without a tree", true, BOOT_FILE_DTB, true, nullptr},

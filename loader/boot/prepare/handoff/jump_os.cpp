@@ -32,9 +32,10 @@ void save_before_handoff(const BootLinuxParams *p) {
 
 // The firmware would start whatever lies at address 0: a boot without a
 // kernel, or a device-tree boot without its tree, stops here. The initrd is
-// optional.
-bool file_present(const BootFile &file, const char *what) {
-  if (file.load_addr != 0 && file.length != 0) return true;
+// optional. A kernel needs its length too; a tree is known by its address,
+// since its header gives its size.
+bool file_present(const BootFile &file, const char *what, bool needs_length) {
+  if (file.load_addr != 0 && (file.length != 0 || !needs_length)) return true;
   log_print(LOG_ERROR, "[ERROR] No %s to boot, addr 0x%llx, size 0x%llx\r\n", what, (unsigned long long)file.load_addr,
             (unsigned long long)file.length);
   return false;
@@ -44,9 +45,9 @@ bool file_present(const BootFile &file, const char *what) {
 
 uint32_t jump_os(BootOsContext *ctx) {
   log_print(LOG_NOTABLE, "Start Boot OS\r\n");
-  if (!file_present(ctx->files[BOOT_FILE_KERNEL], "kernel")) return kJumpFailed;
+  if (!file_present(ctx->files[BOOT_FILE_KERNEL], "kernel", true)) return kJumpFailed;
   if (ctx->acpi_boot_flag == 1) return jump_os_acpi(ctx);
-  if (!file_present(ctx->files[BOOT_FILE_DTB], "device tree")) return kJumpFailed;
+  if (!file_present(ctx->files[BOOT_FILE_DTB], "device tree", false)) return kJumpFailed;
   BootLinuxParams params = {};
   fill_params(ctx, &params);
   save_before_handoff(&params);
