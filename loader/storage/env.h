@@ -7,15 +7,20 @@
 
 #include <stdint.h>
 
+// Env_check: the copy could not be read, so it is not known to be bad.
+#define ENV_COPY_UNREAD (-2)
+
 // Read both copies, keep a good one (main first) or rebuild an empty
-// environment when both are bad. 0 when ready (also when it already was),
-// -1 on a configuration or memory failure (store stays not ready, nothing
-// written). The copies found bad are rewritten by the next saveenv.
+// environment when both were read and both are bad. 0 when ready (also when
+// it already was), -1 on a configuration or memory failure, or when no good
+// copy could be read and one of them could not be read at all (store stays
+// not ready, nothing written). The copies found bad are rewritten by the next
+// saveenv; a copy that could not be read is never written in this boot.
 [[nodiscard]] int Env_init(void);
 
 // Read size bytes of one copy at NOR offset into buf and verify its checksum
-// with the store's mode and sizes. 0 good, -1 bad (read failure, mismatch,
-// or size smaller than the store's copy size).
+// with the store's mode and sizes. 0 good, -1 bad (mismatch, or size smaller
+// than the store's copy size), ENV_COPY_UNREAD when the read failed.
 [[nodiscard]] int Env_check(void *buf, uint64_t offset, uint64_t size);
 
 // Value of the first entry named name, or null. Points into the working copy
@@ -43,8 +48,9 @@ uint64_t env_get_num(const char *name);
 void env_update_crc(void);
 
 // Write the working copy to the main and then the back copy, each only when
-// the environment changed or that copy is bad or failed its last write.
-// 0, or -1 when a write failed (the failed copies are retried next time).
+// the environment changed or that copy is bad or failed its last write, and
+// never to a copy Env_init could not read. 0, or -1 when a write failed (the
+// failed copies are retried next time).
 [[nodiscard]] int saveenv(void);
 
 // When entry begins with name and '=', the value after the '='; else null.

@@ -73,6 +73,25 @@ void rebuild_empty(EnvStore &s) {
   return 0;
 }
 
+// Sorts one copy's check into the bad and the unread bits.
+void note_check(EnvStore &s, int result, uint32_t bit) {
+  if (result == ENV_COPY_UNREAD) {
+    s.unread |= bit;
+  } else if (result != 0) {
+    s.check_state |= bit;
+  }
+}
+
+void note_unread(const EnvStore &s, uint32_t bit, const char *which) {
+  if ((s.unread & bit) != 0) {
+    log_print(LOG_ERROR, "[ERROR] Env %s copy could not be read, it is left as it is\n\r", which);
+  }
+}
+
+bool copy_good(const EnvStore &s, uint32_t bit) {
+  return ((s.check_state | s.unread) & bit) == 0;
+}
+
 [[nodiscard]] int fail_init(EnvStore &s) {
   if (s.buffer != nullptr) {
     mem_free(s.buffer);
@@ -90,7 +109,7 @@ int Env_check(void *buf, uint64_t offset, uint64_t size) {
     return -1;
   }
   if (nor_read(buf, offset, size) != 0) {
-    return -1;
+    return ENV_COPY_UNREAD;
   }
   const uint8_t *copy = static_cast<const uint8_t *>(buf);
   if (s.mode == ENV_MODE_CRC32) {
@@ -117,6 +136,7 @@ int Env_init(void) {
     return 0;
   }
   s.check_state = 0;
+  s.unread = 0;
   if (read_offsets(s) != 0) {
     return -1;
   }
@@ -144,27 +164,33 @@ int Env_init(void) {
     log_print(LOG_ERROR, "[ERROR] Env_init fail, env buffer malloc fail!\n\r");
     return -1;
   }
-  if (Env_check(s.buffer, s.main_offset, size) != 0) {
-    s.check_state |= ENV_CHECK_MAIN_BAD;
-  }
+  note_check(s, Env_check(s.buffer, s.main_offset, size), ENV_CHECK_MAIN_BAD);
 
   uint8_t *back = alloc_copy(size);
   if (back == nullptr) {
     log_print(LOG_ERROR, "[ERROR] Env_init fail, env bak buffer malloc fail!\n\r");
     return fail_init(s);
   }
-  if (Env_check(back, s.back_offset, size) != 0) {
-    s.check_state |= ENV_CHECK_BACK_BAD;
-  }
+  note_check(s, Env_check(back, s.back_offset, size), ENV_CHECK_BACK_BAD);
 
   log_print(LOG_PROGRESS, "Env_check result %u", s.check_state);
-  if (s.check_state == ENV_CHECK_MAIN_BAD) {
-    if (memcpy_s(s.buffer, size, back, size) != EOK) {
+  note_unread(s, ENV_CHECK_MAIN_BAD, "main");
+  note_unread(s, ENV_CHECK_BACK_BAD, "back");
+  if (!copy_good(s, ENV_CHECK_MAIN_BAD)) {
+    if (copy_good(s, ENV_CHECK_BACK_BAD)) {
+      if (memcpy_s(s.buffer, size, back, size) != EOK) {
+        mem_free(back);
+        return fail_init(s);
+      }
+    } else if (s.unread != 0) {
+      // An empty environment saved over the bad copy could win over the
+      // unread one at the next start-up and lose the board's settings.
+      log_print(LOG_ERROR, "[ERROR] Env_init fail, no good env copy could be read\n\r");
       mem_free(back);
       return fail_init(s);
+    } else {
+      rebuild_empty(s);
     }
-  } else if (s.check_state == (ENV_CHECK_MAIN_BAD | ENV_CHECK_BACK_BAD)) {
-    rebuild_empty(s);
   }
   mem_free(back);
 

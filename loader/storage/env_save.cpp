@@ -10,11 +10,11 @@ int saveenv(void) {
   }
   int main_ret = 0;
   int back_ret = 0;
-  if ((s.check_state & ENV_CHECK_MAIN_BAD) != 0 || s.dirty == 1) {
+  if (((s.check_state & ENV_CHECK_MAIN_BAD) != 0 || s.dirty == 1) && (s.unread & ENV_CHECK_MAIN_BAD) == 0) {
     main_ret = nor_write(s.main_offset, s.buffer, s.copy_size);
     log_print(LOG_PROGRESS, "Save env to main area\r\n");
   }
-  if ((s.check_state & ENV_CHECK_BACK_BAD) != 0 || s.dirty == 1) {
+  if (((s.check_state & ENV_CHECK_BACK_BAD) != 0 || s.dirty == 1) && (s.unread & ENV_CHECK_BACK_BAD) == 0) {
     back_ret = nor_write(s.back_offset, s.buffer, s.copy_size);
     log_print(LOG_PROGRESS, "Save env to back area\r\n");
   }

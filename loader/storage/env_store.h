@@ -25,6 +25,9 @@ struct EnvStore {
   uint32_t ready;
   uint32_t dirty;
   uint32_t check_state;  // ENV_CHECK_* bits
+  // ENV_CHECK_* bits of the copies Env_init could not read: saveenv never
+  // writes them in this boot, since they may hold what no other copy has.
+  uint32_t unread;
 };
 
 // The one working copy; boot-time state of the product.

@@ -70,6 +70,14 @@ class SimCliTest : public ::testing::Test {
     return profile;
   }
 
+  // Boots a copy of the sample board (dir / name) edited by edit; its
+  // outputs go to *out.
+  Result boot_edited(const std::string &name, const std::function<void(nlohmann::json &)> &edit, fs::path *out) {
+    const fs::path profile = edited_sample(dir, name, edit);
+    *out = dir / (name + "-out");
+    return run_sim("--quiet --profile '" + profile.string() + "' --out '" + out->string() + "'");
+  }
+
   static nlohmann::json outcome_in(const fs::path &out) {
     std::ifstream in(out / "outcome.json");
     return nlohmann::json::parse(in, nullptr, false);
@@ -179,6 +187,35 @@ TEST_F(SimCliTest, AHandOffThatReturnsResetsWithTheJumpCode) {
   EXPECT_NE(text.find("[ERROR] bootup linux with fdt fail.[-5]\n\r"), std::string::npos);
 }
 
+// The package verifies, but no kernel was placed: the hand-off stage fails
+// and the board resets instead of starting address 0.
+TEST_F(SimCliTest, ABoardWithoutAKernelAddressResetsWithTheJumpCode) {
+  fs::path out;
+  Result r = boot_edited("no-kernel", [](nlohmann::json &b) { b["pcf"].erase("kernelloadaddr"); }, &out);
+  EXPECT_EQ(r.status, 10) << r.output;
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["reset"]["code"], "0x81200502");
+  EXPECT_TRUE(outcome["handoff"].is_null());
+  EXPECT_NE(text_of(out / "firmware.log").find("[ERROR] No kernel to boot, addr 0x0, size 0x0\r\n"), std::string::npos);
+}
+
+// The package's head is read wherever the package was loaded.
+TEST_F(SimCliTest, APackageLoadedAtAnUnalignedAddressBoots) {
+  fs::path out;
+  Result r = boot_edited(
+      "odd-load",
+      [](nlohmann::json &b) {
+        b["pcf"]["ospkgloadaddr"] = {{"number", "0x50000002"}};
+      },
+      &out);
+  EXPECT_EQ(r.status, 0) << r.output;
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["end"], "handoff_fdt");
+  EXPECT_NE(text_of(out / "firmware.log").find("File 4 sig verify success\r\n"), std::string::npos);
+}
+
 TEST_F(SimCliTest, MoreThanEightDdrRangesFromTheFirmwareAreClamped) {
   const fs::path profile = edited_sample(dir, "many-ddr", [](nlohmann::json &b) {
     nlohmann::json ddr = nlohmann::json::array({{{"base", "0x40000000"}, {"size", "0x40000000"}}});
@@ -281,6 +318,36 @@ TEST_F(SimCliTest, SampleBoardEndsInAHandOffWithItsRecord) {
     boot_ok = boot_ok || (entry["name"] == "BOOT_OK0" && entry["value"] == "1");
   }
   EXPECT_TRUE(boot_ok);
+}
+
+// Both environment reads fail at start-up: the boot goes on without an
+// environment and leaves both copies, the MAC among them, as they were.
+TEST_F(SimCliTest, UnreadableEnvironmentIsLeftAsItIs) {
+  fs::path out;
+  Result r = boot_edited(
+      "env-unread",
+      [](nlohmann::json &b) {
+        b["fail"] = nlohmann::json::array({{{"op", "nor_flash.read"}, {"skip", 2}, {"times", 2}}});
+      },
+      &out);
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string log = text_of(out / "firmware.log");
+  EXPECT_NE(log.find("[ERROR] Env main copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
+  EXPECT_NE(log.find("[ERROR] Env back copy could not be read, it is left as it is\n\r"), std::string::npos) << log;
+
+  constexpr std::streamoff kCopies = 0x100000, kCopiesEnd = 0x120000;  // main, then back
+  const std::string before = text_of(dir / "env-unread" / "nor.bin"), after = text_of(out / "nor.bin");
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(before.compare(kCopies, kCopiesEnd - kCopies, after, kCopies, kCopiesEnd - kCopies) == 0);
+
+  nlohmann::json outcome = outcome_in(out);
+  ASSERT_FALSE(outcome.is_discarded());
+  EXPECT_EQ(outcome["environment"]["main_copy"], "good");
+  std::string mac;
+  for (const auto &entry : outcome["environment"]["entries"]) {
+    if (entry["name"] == "eth0.ethaddr") mac = entry["value"];
+  }
+  EXPECT_EQ(mac, "02:54:53:52:00:01");
 }
 
 TEST_F(SimCliTest, RunThatReturnsShowsTheRecordedResetCode) {

@@ -11,7 +11,33 @@
 #include <random>
 #include <vector>
 
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace {
+
+// The widest carry-less multiply the folding code can use here, asked of
+// the CPU (and the OS's saved state) without the product's own detection.
+CrcFoldWidth cpu_fold_width() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("ssse3")) return CrcFoldWidth::kNone;
+  if (__builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2")) return CrcFoldWidth::k256;
+  return CrcFoldWidth::k128;
+#elif defined(__aarch64__)
+  return (getauxval(AT_HWCAP) & HWCAP_PMULL) != 0 ? CrcFoldWidth::k128 : CrcFoldWidth::kNone;
+#else
+  return CrcFoldWidth::kNone;
+#endif
+}
+
+// The fold tests below skip on a CPU without the instructions: this one
+// makes sure a CPU that has them is not taken for one that has not.
+TEST(CrcFold, TheCpusCarryLessMultiplyIsUsed) {
+  EXPECT_EQ(static_cast<int>(crc_fold_width()), static_cast<int>(cpu_fold_width()));
+}
 
 // x^n mod P from the bitwise CRCs run without their inversions: an MSB-first
 // CRC of the message x^m is x^(m+16) mod P, the reflected one x^(m+32) mod P,

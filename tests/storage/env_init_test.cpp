@@ -217,7 +217,7 @@ TEST_F(EnvTest, HeaderAsLargeAsTheCopyLeavesAnEmptyUsableStore) {
   EXPECT_EQ(env_set("a", "1"), -1);
 }
 
-TEST_F(EnvTest, UnreadableCopyCountsAsBad) {
+TEST_F(EnvTest, UnreadableCopyIsUsedFromTheOtherAndNotRewritten) {
   configure(Mode::kCrc32, 0x1000);
   put_both(kMainEntries);
   board.fail(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 5, 0, 1);
@@ -226,7 +226,78 @@ TEST_F(EnvTest, UnreadableCopyCountsAsBad) {
   EXPECT_EQ(working_entries(), kMainEntries);  // from the back copy
   board.clear_calls();
   ASSERT_EQ(saveenv(), 0);
-  EXPECT_EQ(write_offsets(), std::vector<uint64_t>{kMain});
+  EXPECT_TRUE(write_offsets().empty());
 }
+
+// A copy whose read failed may hold what no other copy has: start-up never
+// takes it for bad, and no save of this boot writes it.
+struct ReadFailureCase {
+  const char *name;
+  bool main_unread, back_unread;
+  bool main_good, back_good;  // checksum of the copies as they lie on flash
+  bool ready;
+  std::vector<std::string> expect_entries;
+  std::vector<uint64_t> first_save;   // what the start-up save writes
+  std::vector<uint64_t> change_save;  // what a save after a change writes
+};
+
+void PrintTo(const ReadFailureCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const ReadFailureCase kReadFailures[] = {
+    {"MainUnreadBackGood", true, false, true, true, true, kBackEntries, {}, {EnvTest::kBack}},
+    {"BackUnreadMainGood", false, true, true, true, true, kMainEntries, {}, {EnvTest::kMain}},
+    {"MainUnreadBackBad", true, false, true, false, false, {}, {}, {}},
+    {"BackUnreadMainBad", false, true, false, true, false, {}, {}, {}},
+    {"BothUnread", true, true, true, true, false, {}, {}, {}},
+    {"BothUnreadBothBad", true, true, false, false, false, {}, {}, {}},
+};
+
+class EnvReadFailures : public EnvTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(EnvReadFailures, UnreadCopiesAreNeverWritten) {
+  const ReadFailureCase &c = GetParam();
+  configure(Mode::kCrc32, 0x1000);
+  auto main_copy = envimg::make_copy(mode, copy_size, kMainEntries);
+  auto back_copy = envimg::make_copy(mode, copy_size, kBackEntries);
+  if (!c.main_good) main_copy[copy_size - 1] ^= 0x01;
+  if (!c.back_good) back_copy[copy_size - 1] ^= 0x01;
+  put(kMain, main_copy);
+  put(kBack, back_copy);
+  // The main copy is read first, then the back copy.
+  board.fail(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 5, c.main_unread ? 0 : 1, c.main_unread + c.back_unread);
+
+  EXPECT_EQ(Env_init(), c.ready ? 0 : -1);
+  EXPECT_EQ(logged("[ERROR] Env main copy could not be read, it is left as it is\n\r"), c.main_unread);
+  EXPECT_EQ(logged("[ERROR] Env back copy could not be read, it is left as it is\n\r"), c.back_unread);
+  EXPECT_FALSE(on_console("Rebuild env default, version: 3\r\n"));
+  board.clear_failures();
+  board.clear_calls();
+  if (c.ready) {
+    EXPECT_EQ(working_entries(), c.expect_entries);
+    ASSERT_EQ(saveenv(), 0);
+    EXPECT_EQ(write_offsets(), c.first_save);
+    board.clear_calls();
+    ASSERT_EQ(env_set("bootdelay", "9"), 0);
+    ASSERT_EQ(saveenv(), 0);
+    EXPECT_EQ(write_offsets(), c.change_save);
+  } else {
+    EXPECT_TRUE(logged("[ERROR] Env_init fail, no good env copy could be read\n\r"));
+    EXPECT_EQ(env_get("ipaddr"), nullptr);
+    EXPECT_EQ(env_set("bootdelay", "9"), -1);
+    EXPECT_EQ(saveenv(), -1);
+    EXPECT_TRUE(write_offsets().empty());
+  }
+  if (c.main_unread) EXPECT_EQ(flash_copy(kMain), main_copy);
+  if (c.back_unread) EXPECT_EQ(flash_copy(kBack), back_copy);
+  if (!c.ready) {
+    EXPECT_EQ(flash_copy(kMain), main_copy);
+    EXPECT_EQ(flash_copy(kBack), back_copy);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Init, EnvReadFailures, ::testing::ValuesIn(kReadFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

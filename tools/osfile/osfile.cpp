@@ -281,7 +281,7 @@ void place_into(const std::string &image, uint64_t offset, const Bytes &data) {
   close(in);
 }
 
-Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
+Bytes dtc_compile(const std::string &dts, const std::string &source_name, unsigned out_version) {
   const char *tmpdir = std::getenv("TMPDIR");
   const std::string base = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
   std::string dir = base + "/osfile-dtc-XXXXXX";
@@ -298,11 +298,13 @@ Bytes dtc_compile(const std::string &dts, const std::string &source_name) {
   } remove{dir};
   std::string src = dir + "/in.dts", dst = dir + "/out.dtb", err = dir + "/dtc.err";
   write_file(src, Bytes(dts.begin(), dts.end()));
+  const std::string version = std::to_string(out_version);
   pid_t pid = fork();
   if (pid == 0) {
     const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) dup2(fd, 2);
-    execlp("dtc", "dtc", "-q", "-I", "dts", "-O", "dtb", "-o", dst.c_str(), src.c_str(), (char *)nullptr);
+    execlp("dtc", "dtc", "-q", "-I", "dts", "-O", "dtb", "-V", version.c_str(), "-o", dst.c_str(), src.c_str(),
+           (char *)nullptr);
     _exit(127);
   }
   int status = 0;

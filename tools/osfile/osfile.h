@@ -75,7 +75,9 @@ Bytes build_dtbn(const std::vector<DtbnTree> &trees);
 // Compile device-tree source with dtc, in a temporary folder under $TMPDIR
 // (/tmp when unset) that is removed on every way out; throws
 // std::runtime_error naming source_name with dtc's own message on failure.
-Bytes dtc_compile(const std::string &dts, const std::string &source_name = "device-tree source");
+// out_version: the blob version dtc writes (its -V), 17 by default.
+Bytes dtc_compile(const std::string &dts, const std::string &source_name = "device-tree source",
+                  unsigned out_version = 17);
 
 // The regular file at path; throws std::runtime_error, before reading a
 // byte, when it is not one or is longer than max_size.

@@ -1,5 +1,7 @@
 // The 352-byte head in front of every OS file, and its readers.
-// Every field is stored big-endian; read them through cc_be32().
+// Every field is stored big-endian; read them through cc_be32(). A file may
+// lie at any address, so the head's fields are byte arrays: a CcHead has no
+// alignment of its own and may be read wherever the file was placed.
 #ifndef TESSARIN_LOADER_BOOT_CC_HEAD_H
 #define TESSARIN_LOADER_BOOT_CC_HEAD_H
 
@@ -30,25 +32,31 @@
 #define CC_ERR_NO_ID 0x8140000Cu
 #define CC_ERR_INVALID 0x81400011u
 
+// One stored big-endian word.
+struct CcBe32 {
+  uint8_t bytes[4];
+};
+
 struct CcSubFile {
-  uint32_t id;
-  uint32_t offset;  // from byte 352 of the file
-  uint32_t length;
+  CcBe32 id;
+  CcBe32 offset;  // from byte 352 of the file
+  CcBe32 length;
 };
 
 struct CcHead {
-  uint32_t kind;
-  uint32_t head_crc;
-  uint32_t file_id;
-  uint32_t reserved0;
-  uint32_t sub_num;
+  CcBe32 kind;
+  CcBe32 head_crc;
+  CcBe32 file_id;
+  CcBe32 reserved0;
+  CcBe32 sub_num;
   CcSubFile subs[CC_SUB_FILE_MAX];
   uint8_t reserved1[224];
-  uint32_t data_len;
-  uint32_t data_crc;
-  uint32_t reserved2;
+  CcBe32 data_len;
+  CcBe32 data_crc;
+  CcBe32 reserved2;
 };
 static_assert(sizeof(CcHead) == CC_HEAD_SIZE, "CcHead is a file format");
+static_assert(alignof(CcHead) == 1, "a head may lie at any address");
 
 struct CcSubFileInfo {
   uint32_t id;
@@ -57,8 +65,8 @@ struct CcSubFileInfo {
 };
 
 // Host value of a stored big-endian head field.
-inline uint32_t cc_be32(const uint32_t &stored) {
-  return be32_at(reinterpret_cast<const uint8_t *>(&stored));
+inline uint32_t cc_be32(const CcBe32 &stored) {
+  return be32_at(stored.bytes);
 }
 
 // data_len, with CC_LEN_INVALID read as 0; 0 (and an error line) for a null head.

@@ -105,6 +105,29 @@ TEST_F(CcHeadTest, SubFileGetSearchesOnlyEightEntries) {
   EXPECT_EQ(cc_sub_file_get(head(f), 42, &info), CC_ERR_NO_ID);
 }
 
+// A package may be loaded at any address: every reader gives the same
+// answers for a head that is not 4-byte aligned (the sanitizer build halts
+// on a misaligned field load).
+TEST_F(CcHeadTest, ReadersWorkAtAnyAddress) {
+  const Bytes f =
+      file_with(0x3000, {{CC_ID_KERNEL, 0, 0x100}, {CC_ID_INITRD, 0x100, 0x200}, {CC_ID_SIG_NEW, 0x300, 0x40}});
+  const uint32_t content[] = {CC_ID_KERNEL, CC_ID_INITRD};
+  for (size_t at = 0; at < 8; at++) {
+    SCOPED_TRACE(testing::Message() << "head at offset " << at);
+    Bytes buf(at + f.size());
+    std::copy(f.begin(), f.end(), buf.begin() + at);
+    const CcHead *h = reinterpret_cast<const CcHead *>(buf.data() + at);
+    EXPECT_EQ(cc_file_len(h), 0x3000u);
+    EXPECT_EQ(cc_sub_file_size(h, 2), 0x300u);
+    EXPECT_EQ(cc_sub_file_index(h, CC_ID_SIG_NEW), 2);
+    EXPECT_EQ(cc_content_layout_check(h, 2, content, 2), 0);
+    CcSubFileInfo info{};
+    ASSERT_EQ(cc_sub_file_get(h, CC_ID_INITRD, &info), 0u);
+    EXPECT_EQ(info.data, buf.data() + at + 352 + 0x100);
+    EXPECT_EQ(info.length, 0x200u);
+  }
+}
+
 TEST_F(CcHeadTest, HashToStr) {
   uint8_t digest[32];
   for (int i = 0; i < 32; i++) digest[i] = (uint8_t)(i * 9 + 0xA0);

@@ -247,6 +247,27 @@ TEST_F(OsMemTest, ABadTreeEndsOnlyTheMemoryStep) {
   }
 }
 
+// A version-16 tree lacks the header word the checks and the write-back
+// read (size_dt_struct): it is refused like any other bad header, although
+// libfdt itself would open it.
+TEST_F(OsMemTest, AVersion16TreeIsRefused) {
+  const Bytes t = osfile::dtc_compile(tree_source(kMemoryNode), "version-16 tree", 16);
+  ASSERT_EQ(fdt_version(t.data()), 16u);
+  ASSERT_EQ(fdt_check_header(t.data()), 0);
+  place(t);
+  EXPECT_EQ(fdt_open(), nullptr);
+  EXPECT_TRUE(logged("[ERROR] fdt header check failed: version\n\r"));
+  board.clear_log();
+  fdt_mem_prepare();
+  EXPECT_TRUE(logged("[ERROR] fdt header check failed: version\n\r"));
+  EXPECT_TRUE(logged("[ERROR] Generate memory isolate info failed, ret -1\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Prepare fdt failed\r\n"));
+  EXPECT_EQ(board.call_count(BS_GROUP_FDT, BS_FDT_FDT_OPEN_INTO), 0u);
+  const uint8_t *p = static_cast<const uint8_t *>(phys_to_ptr(kDtbAddr, t.size()));
+  EXPECT_EQ(Bytes(p, p + t.size()), t);
+  EXPECT_EQ(board.heap_stats().live_blocks, 0u);
+}
+
 TEST_F(OsMemTest, TheTreeChosenFromADtbnContainerIsEdited) {
   const Bytes a = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <1>; };\n"));
   const Bytes b = osfile::dtc_compile(tree_source(kMemoryNode, "  board { id = <2>; };\n"));

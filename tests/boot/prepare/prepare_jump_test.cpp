@@ -262,5 +262,51 @@ TEST_F(JumpTest, AReturnOrAMissingServiceIsAFailure) {
   }
 }
 
+// The firmware is never asked to start a kernel at 0, nor a device-tree
+// boot without its tree; the initrd is optional, and an ACPI boot has no tree.
+TEST_F(JumpTest, MissingKernelOrTreeFailsBeforeTheFirmwareIsCalled) {
+  struct Case {
+    const char *name;
+    bool acpi;
+    uint32_t file;     // the file taken away
+    bool address;      // its address (else its length) set to 0
+    const char *line;  // null: the hand-off goes ahead
+  } cases[] = {
+      {"no kernel address", false, BOOT_FILE_KERNEL, true, "[ERROR] No kernel to boot, addr 0x0, size 0x1234\r\n"},
+      {"kernel length 0", false, BOOT_FILE_KERNEL, false, "[ERROR] No kernel to boot, addr 0x80080000, size 0x0\r\n"},
+      {"ACPI boot, no kernel", true, BOOT_FILE_KERNEL, true, "[ERROR] No kernel to boot, addr 0x0, size 0x1234\r\n"},
+      {"no tree address", false, BOOT_FILE_DTB, true, "[ERROR] No device tree to boot, addr 0x0, size 0x89\r\n"},
+      {"no initrd", false, BOOT_FILE_INITRD, true, nullptr},
+      {"initrd length 0", false, BOOT_FILE_INITRD, false, nullptr},
+      {"ACPI boot without a tree", true, BOOT_FILE_DTB, true, nullptr},
+  };
+  const BootOsContext full = ctx;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx = full;
+    ctx.acpi_boot_flag = c.acpi ? 1 : 0;
+    if (c.address) {
+      ctx.files[c.file].load_addr = 0;
+    } else {
+      ctx.files[c.file].length = 0;
+    }
+    board.clear_log();
+    board.clear_calls();
+    board.handoff.reset();
+    const sim::RunOutcome out = run();
+    if (c.line == nullptr) {
+      EXPECT_EQ(out.end, c.acpi ? sim::RunEnd::kHandOffAcpi : sim::RunEnd::kHandOffFdt);
+      EXPECT_FALSE(log_has("[ERROR] No "));
+      continue;
+    }
+    EXPECT_EQ(out.end, sim::RunEnd::kReturned);
+    EXPECT_EQ(out.status, 0xFFFFFFFFu);
+    EXPECT_TRUE(logged(c.line));
+    EXPECT_FALSE(board.handoff.has_value());
+    EXPECT_EQ(board.call_count(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_FDT), 0u);
+    EXPECT_EQ(board.call_count(BS_GROUP_BOOT, BS_BOOT_BOOTUP_LINUX_ACPI), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace handoff_test

@@ -54,7 +54,9 @@ struct EsbcHashProtocol {
 // the end mark; failures are logged. Always 0.
 [[nodiscard]] uint32_t prepare_boot_os(BootOsContext *ctx);
 // Saves the environment and hands the kernel over; returns only when it did
-// not start, with 0xFFFFFFFF.
+// not start, with 0xFFFFFFFF. Without a kernel (load address or length 0), or
+// on a device-tree boot without a tree (load address 0), it fails before the
+// save.
 [[nodiscard]] uint32_t jump_os(BootOsContext *ctx);
 [[nodiscard]] uint32_t jump_os_acpi(BootOsContext *ctx);
 

@@ -30,11 +30,24 @@ void save_before_handoff(const BootLinuxParams *p) {
             (unsigned long long)p->kernel_size, (unsigned long long)p->initrd_size, (unsigned long long)p->dtb_size);
 }
 
+// The firmware would start whatever lies at address 0: a boot without a
+// kernel, or a device-tree boot without its tree, stops here. The initrd is
+// optional. A kernel needs its length too; a tree is known by its address,
+// since its header gives its size.
+bool file_present(const BootFile &file, const char *what, bool needs_length) {
+  if (file.load_addr != 0 && (file.length != 0 || !needs_length)) return true;
+  log_print(LOG_ERROR, "[ERROR] No %s to boot, addr 0x%llx, size 0x%llx\r\n", what, (unsigned long long)file.load_addr,
+            (unsigned long long)file.length);
+  return false;
+}
+
 }  // namespace
 
 uint32_t jump_os(BootOsContext *ctx) {
   log_print(LOG_NOTABLE, "Start Boot OS\r\n");
+  if (!file_present(ctx->files[BOOT_FILE_KERNEL], "kernel", true)) return kJumpFailed;
   if (ctx->acpi_boot_flag == 1) return jump_os_acpi(ctx);
+  if (!file_present(ctx->files[BOOT_FILE_DTB], "device tree", false)) return kJumpFailed;
   BootLinuxParams params = {};
   fill_params(ctx, &params);
   save_before_handoff(&params);
