@@ -35,7 +35,7 @@ class SimOutputFileTest : public ::testing::Test {
 // Each way an output is written, at a path holding a link to another file
 // and at one holding a FIFO.
 TEST_F(SimOutputFileTest, EveryWriterReplacesLinksAndFifos) {
-  const std::string image(4096, 'N');
+  const std::string image(64, 'N');
   std::ofstream(dir / "source.bin", std::ios::binary) << image;
   const struct {
     const char *name;
