@@ -65,8 +65,11 @@ int OutputFile::release() {
 }
 
 bool make_output_dir(const std::string &dir, std::string *error) {
+  // "link/" would name what the link points at.
+  std::string last = dir;
+  while (last.size() > 1 && last.back() == '/') last.pop_back();
   struct stat st;
-  if (lstat(dir.c_str(), &st) == 0) {
+  if (lstat(last.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
     *error = dir + ": " +
              (S_ISLNK(st.st_mode) ? "a symbolic link, not a directory: the outputs are not written through links"

@@ -126,8 +126,8 @@ TEST_F(SimCliOutputsTest, FifosInTheOutDirectoryAreReplacedUnopened) {
 TEST_F(SimCliOutputsTest, OutDirectoryThatIsALinkOrFifoIsRefused) {
   fs::create_directory_symlink(dir / "elsewhere", dir / "link");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  for (const char *name : {"link", "fifo"}) {
-    const fs::path out = dir / name;
+  for (const char *name : {"link", "link/", "fifo"}) {
+    const fs::path out = dir.string() + "/" + name;
     const CommandResult r = run_command(std::string("'") + TESSARIN_SIM_EXE + "' --quiet --profile '" +
                                         profile().string() + "' --out '" + out.string() + "' </dev/null");
     EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
