@@ -86,10 +86,7 @@ bool write_handoff_files(const sim::HandOffCapture &h, const fs::path &out, std:
   std::error_code ec;
   if (!cmdline || fs::equivalent(h.files_dir, out, ec)) return cmdline;
   for (const char *name : {"kernel.bin", "initrd.bin", "dtb.bin"}) {
-    if (!fs::copy_file(fs::path(h.files_dir) / name, out / name, fs::copy_options::overwrite_existing, ec)) {
-      *error = (out / name).string() + ": cannot write";
-      return false;
-    }
+    if (!sim::copy_to_output((fs::path(h.files_dir) / name).string(), (out / name).string(), error)) return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/board/file_write.h"
 #include "sim/cli/device_trace.h"
 #include "sim/cli/handoff_report.h"
 
@@ -59,13 +60,7 @@ std::string joined(const std::vector<std::string> &parts) {
 }
 
 bool write_file(const fs::path &path, const std::string &text, std::string *error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out) {
-    *error = path.string() + ": cannot write";
-    return false;
-  }
-  return true;
+  return sim::write_file_bytes(path.string(), text.data(), text.size(), error);
 }
 
 bool save_image(const sim::FlashImage &image, const fs::path &path, std::string *error) {
@@ -286,12 +281,7 @@ ResetCodeInfo reset_code_of(const std::vector<std::string> &log, const EnvState 
 
 bool write_run_outputs(const RunReport &report, sim::SimBoard &board, std::string *error) {
   const fs::path out(report.out_dir);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec) {
-    *error = out.string() + ": " + ec.message();
-    return false;
-  }
+  if (!sim::make_output_dir(report.out_dir, error)) return false;
   // Texts read back from flash may hold any bytes: they are written with
   // U+FFFD in place of what is not UTF-8 rather than stop the outcome file.
   const bool transcripts =

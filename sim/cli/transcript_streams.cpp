@@ -1,10 +1,10 @@
 // console.txt and firmware.log written as the boot goes.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "sim/board/file_write.h"
 #include "sim/cli/run_report.h"
 
 namespace simcli {
@@ -17,20 +17,12 @@ TranscriptStreams::~TranscriptStreams() {
 }
 
 bool TranscriptStreams::open(const std::string &out_dir, std::string *error) {
-  const fs::path out(out_dir);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec) {
-    *error = out.string() + ": " + ec.message();
-    return false;
-  }
+  if (!sim::make_output_dir(out_dir, error)) return false;
+  // In place before the boot starts: what it writes is there if it dies.
   for (auto [name, fd] : {std::pair{kConsoleFile, &console_fd_}, std::pair{kLogFile, &log_fd_}}) {
-    const fs::path path = out / name;
-    *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (*fd < 0) {
-      *error = path.string() + ": cannot write";
-      return false;
-    }
+    sim::OutputFile file;
+    if (!file.create((fs::path(out_dir) / name).string(), error) || !file.commit(error)) return false;
+    *fd = file.release();
   }
   return true;
 }

@@ -166,6 +166,28 @@ TEST_F(OsfileCliTest, FailedPlaceLeavesTheImageAsItWas) {
   EXPECT_EQ(text_of(dir / "nor.bin").substr(0, 4), "PPPP");
 }
 
+// Writers placing into one image at once each find their bytes there: the
+// image is locked from the read of its copy through the rename.
+TEST_F(OsfileCliTest, ConcurrentPlacementsIntoOneImageAllLand) {
+  const size_t kArea = 1 << 20;
+  std::ofstream(dir / "nand.bin", std::ios::binary) << std::string(8 * kArea, '\xFF');
+  std::string script;
+  for (int i = 0; i < 8; ++i) {
+    std::ofstream(dir / ("pkg" + std::to_string(i)), std::ios::binary) << std::string(4096, static_cast<char>('A' + i));
+    script += "('" + std::string(TESSARIN_OSFILE_EXE) + "' place " + p("nand.bin") + " " +
+              std::to_string(i * kArea + 512 * i) + " " + p(("pkg" + std::to_string(i)).c_str()) + "; echo \"placed " +
+              std::to_string(i) + ": $?\") & ";
+  }
+  Result r = run_shell(script + "wait");
+  const std::string image = text_of(dir / "nand.bin");
+  ASSERT_EQ(image.size(), 8 * kArea);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NE(r.output.find("placed " + std::to_string(i) + ": 0"), std::string::npos) << r.output;
+    EXPECT_EQ(image.substr(i * kArea + 512 * i, 4096), std::string(4096, static_cast<char>('A' + i))) << i;
+  }
+  EXPECT_EQ(temporaries(dir), "");
+}
+
 // -o writes the whole output or leaves the old one: through a temporary file
 // beside it, with every write, the sync and the close checked.
 TEST_F(OsfileCliTest, OutputIsWrittenWholeOrLeftAsItWas) {

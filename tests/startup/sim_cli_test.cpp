@@ -121,6 +121,14 @@ TEST_F(SimCliTest, MissingOrMalformedProfileIsNamed) {
   r = run_sim("--profile '" + bad.string() + "'");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find((bad / "board.json").string()), std::string::npos) << r.output;
+
+  // Read whole: what follows a NUL byte is not dropped.
+  std::ofstream(bad / "board.json", std::ios::binary | std::ios::trunc) << std::string("{}\0garbage", 10);
+  r = run_sim("--profile '" + bad.string() + "'");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find((bad / "board.json").string() + ": byte 3: a NUL byte after the JSON value"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(SimCliTest, FlashTooLargeToHoldIsAProfileError) {

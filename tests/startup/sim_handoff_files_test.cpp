@@ -95,10 +95,16 @@ TEST_F(SimHandoffFilesTest, FilesComeStraightFromDdrAndStayAsWritten) {
   // Outputs that go somewhere else take the boot's files along.
   const fs::path other = out_ / "other";
   fs::create_directories(other);
+  // A link there is replaced, not written through.
+  std::ofstream(out_ / "not-an-output") << "kept";
+  fs::create_symlink(out_ / "not-an-output", other / "kernel.bin");
   ASSERT_TRUE(simcli::write_handoff_files(h, other, &error)) << error;
   for (const char *name : {"kernel.bin", "initrd.bin", "dtb.bin"}) {
     EXPECT_EQ(file_bytes(other / name), file_bytes(out_ / name)) << name;
   }
+  EXPECT_FALSE(fs::is_symlink(other / "kernel.bin"));
+  const std::vector<uint8_t> kept = file_bytes(out_ / "not-an-output");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
   EXPECT_EQ(file_bytes(other / "kernel.bin").size(), kKernelSize);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,23 +254,53 @@ void write_file(const std::string &path, const Bytes &data) {
   replace_file(target, mode, [&data](int fd) { return write_all(fd, data.data(), data.size(), 0); });
 }
 
+namespace {
+
+// The image at path (a real path), open and locked for this writer alone
+// until the descriptor is closed. The lock is the inode's: one taken on an
+// image another writer has since renamed a new file over guards nothing,
+// so then it is taken again on the file the path names now.
+int lock_image(const std::string &path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    int locked;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat held, named;
+    if (locked != 0 || fstat(fd, &held) != 0) {
+      const int saved = errno;
+      close(fd);
+      throw std::runtime_error("cannot lock " + path + ": " + std::strerror(saved));
+    }
+    if (stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) return fd;
+    close(fd);
+  }
+}
+
+}  // namespace
+
 void place_into(const std::string &image, uint64_t offset, const Bytes &data) {
-  const uint64_t size = file_size(image);
+  (void)file_size(image);  // a regular file, not a FIFO to block on
   // The file a symbolic link names is replaced, not the link.
   char *real = realpath(image.c_str(), nullptr);
   if (real == nullptr) throw std::runtime_error("cannot read " + image + ": " + std::strerror(errno));
   const std::string path = real;
   std::free(real);
+  // Held from the read through the rename: concurrent placements into one
+  // image each land, none copies the image before another's rename.
+  const int in = lock_image(path);
+  struct stat st;
+  if (fstat(in, &st) != 0) {
+    const int saved = errno;
+    close(in);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(saved));
+  }
+  const uint64_t size = (uint64_t)st.st_size;
   if (offset > size || data.size() > size - offset) {
+    close(in);
     throw std::runtime_error("the file (" + std::to_string(data.size()) + " bytes) does not fit into " + path + " (" +
                              std::to_string(size) + " bytes) at offset " + std::to_string(offset));
-  }
-  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (in < 0 || fstat(in, &st) != 0) {
-    const int saved = errno;
-    if (in >= 0) close(in);
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(saved));
   }
   try {
     replace_file(path, st.st_mode & 07777,

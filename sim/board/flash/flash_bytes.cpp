@@ -1,14 +1,14 @@
 #include "sim/board/flash/flash_bytes.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "sim/board/file_write.h"
 
 namespace sim {
 
@@ -129,51 +129,40 @@ bool FlashBytes::map_into(size_t offset, void *dst, size_t len) const {
   return true;
 }
 
-bool FlashBytes::copy_source_into(int fd) const {
-  // Sharing the source's blocks costs no copy where the filesystem can.
-  if (ioctl(fd, FICLONE, source_fd_) == 0) return true;
-  loff_t in = 0, out = 0;
-  while (static_cast<size_t>(in) < map_size_) {
-    const ssize_t n = copy_file_range(source_fd_, &in, fd, &out, map_size_ - static_cast<size_t>(in), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-  }
-  return true;
-}
-
 bool FlashBytes::map_to_file(const std::string &path, std::string *error) {
-  auto fail = [&](const char *what, int fd) {
+  auto fail = [&](const char *what) {
     if (error) *error = path + ": " + what + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
     return false;
   };
-  // Not truncated: an earlier run's file of the same size is written over,
-  // which spares the host freeing and refilling its pages; cut to size below.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("cannot write", fd);
+  // A new file renamed over whatever sits at path: a link there is not
+  // followed, a FIFO not opened.
+  OutputFile out;
+  if (!out.create(path, nullptr)) return fail("cannot write");
+  const int fd = out.fd();
   const FlashBytes &self = *this;
   const uint8_t *src = self.data();
   const size_t n = size();
   // An image its file still holds unchanged: cloned, or copied by the kernel.
-  const bool copied = map_ != nullptr && !shared_ && !written_ && copy_source_into(fd);
+  const bool copied = map_ != nullptr && !shared_ && !written_ && copy_file_contents(source_fd_, fd, n);
   for (size_t done = copied ? n : 0; done < n;) {
     const ssize_t w = write(fd, src + done, n - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail("cannot write", fd);
+    if (w <= 0) return fail("cannot write");
     done += static_cast<size_t>(w);
   }
-  if (ftruncate(fd, static_cast<off_t>(n)) != 0) return fail("cannot write", fd);
-  if (n == 0) {
-    close(fd);
-    return true;  // nothing to map: stays an empty image in memory
-  }
+  if (ftruncate(fd, static_cast<off_t>(n)) != 0) return fail("cannot write");
+  if (n == 0) return out.commit(error);  // nothing to map: stays an empty image in memory
   void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) return fail("cannot map", fd);
+  if (p == MAP_FAILED) return fail("cannot map");
+  if (!out.commit(error)) {
+    munmap(p, n);
+    return false;
+  }
   drop_mapping();
   map_ = static_cast<uint8_t *>(p);
   map_size_ = n;
   shared_ = true;
-  source_fd_ = fd;  // kept for read_at
+  source_fd_ = out.release();  // kept for read_at
   file_ = path;
   std::vector<uint8_t>().swap(owned_);
   fill_pending_ = false;

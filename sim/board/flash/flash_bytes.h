@@ -74,8 +74,8 @@ class FlashBytes {
   // private mapping; false when it cannot be mapped (the bytes are as before).
   bool map_private(int fd, size_t size);
 
-  // Writes the bytes to the file at path (created or truncated) and from then
-  // on works on a shared mapping of it. false with *error; the bytes stay
+  // Writes the bytes as a new file put in place of whatever sits at path
+  // and from then on works on a shared mapping of it. false with *error; the bytes stay
   // in memory then.
   bool map_to_file(const std::string &path, std::string *error);
   bool mapped() const { return map_ != nullptr && shared_; }
@@ -91,7 +91,6 @@ class FlashBytes {
   static bool equal(const FlashBytes &a, const uint8_t *b, size_t n);
   void unmap_into_memory();
   void drop_mapping();
-  bool copy_source_into(int fd) const;
 
   // Makes a pending fill's bytes.
   void fill_now() const {

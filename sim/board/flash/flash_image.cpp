@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "sim/board/file_write.h"
 #include "sim/board/sim_board.h"
 
 namespace sim {
@@ -50,21 +50,16 @@ bool FlashImage::load(const std::string &path, uint64_t size, std::string *error
 }
 
 bool FlashImage::save(const std::string &path, std::string *error) const {
-  // A mapped image is its file already: rewriting it would truncate the
-  // mapping, and every write is in the file's pages at once (forcing them to
+  // A mapped image is its file already: rewriting it would put a new file
+  // in place of the one the mapping writes, and every write is in the file's pages at once (forcing them to
   // the disk would only make the run wait).
   std::error_code ec;
   if (bytes.mapped() && std::filesystem::equivalent(bytes.file(), path, ec)) return true;
-  // A private mapping may be of this very file, which the truncation empties.
-  const std::vector<uint8_t> held = bytes.file_backed() ? std::vector<uint8_t>(bytes) : std::vector<uint8_t>();
-  const uint8_t *data = bytes.file_backed() ? held.data() : bytes.data();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    if (error) *error = "cannot write flash image " + path;
-    return false;
-  }
-  return true;
+  // A new file renamed over the old one: a private mapping of it keeps its
+  // pages.
+  if (write_file_bytes(path, bytes.data(), bytes.size(), nullptr)) return true;
+  if (error) *error = "cannot write flash image " + path;
+  return false;
 }
 
 }  // namespace sim

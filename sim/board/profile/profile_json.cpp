@@ -146,6 +146,14 @@ bool parse_profile_json(const std::string &text, json *doc, std::string *error) 
     *doc = json();
     return false;
   }
+  // The parser ends at a NUL byte as at the end of the text; no NUL can lie
+  // inside a value it took, so the first one is the first byte after it.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    *doc = json();
+    return profile_error(
+        error, "byte " + std::to_string(nul + 1) + ": a NUL byte after the JSON value; expected end of input");
+  }
   if (!doc->is_object()) return profile_error(error, "profile is not a JSON object");
   return true;
 }

@@ -152,6 +152,25 @@ TEST_F(SimProfileTest, BrokenJsonIsRefusedWithTheKeyAndByte) {
 
 // Configuration keys, partitions and the port table are free-form objects:
 // their values are checked with the rest, before anything is applied.
+// Only white space may follow the profile's object; a NUL byte is no end.
+TEST_F(SimProfileTest, BytesAfterTheJsonValueAreRefusedWithTheByte) {
+  const struct {
+    std::string text;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {std::string("{}\0garbage", 10), "byte 3: a NUL byte after the JSON value; expected end of input"},
+      {std::string("{} \0", 4), "byte 4: a NUL byte after the JSON value; expected end of input"},
+      {"{} x", "byte 4: syntax error while parsing value - invalid literal; last read: '{} x'; expected end of input"},
+      {"{}{}", "byte 3: syntax error while parsing value - unexpected '{'; expected end of input"},
+      {"{}\n\t ", ""},
+  };
+  for (const auto &c : cases) {
+    std::string error;
+    EXPECT_EQ(board().load_profile_text(c.text, base(), &error), c.error.empty()) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
 TEST_F(SimProfileTest, FreeFormValuesAreCheckedBeforeAnythingIsApplied) {
   const struct {
     const char *text;
