@@ -65,15 +65,16 @@ int OutputFile::release() {
 }
 
 bool make_output_dir(const std::string &dir, std::string *error) {
-  // "link/" would name what the link points at.
-  std::string last = dir;
-  while (last.size() > 1 && last.back() == '/') last.pop_back();
+  // The folder the user names may be a link to a folder; what sits inside
+  // it is replaced, never written through. A FIFO is never opened.
   struct stat st;
-  if (lstat(last.c_str(), &st) == 0) {
+  if (stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    *error = dir + ": " +
-             (S_ISLNK(st.st_mode) ? "a symbolic link, not a directory: the outputs are not written through links"
-                                  : "not a directory");
+    *error = dir + ": not a directory";
+    return false;
+  }
+  if (lstat(dir.c_str(), &st) == 0) {
+    *error = dir + ": a symbolic link to nothing";
     return false;
   }
   std::error_code ec;

@@ -122,21 +122,35 @@ TEST_F(SimCliOutputsTest, FifosInTheOutDirectoryAreReplacedUnopened) {
   }
 }
 
-// Where the out directory itself should be, a link or a FIFO is refused.
-TEST_F(SimCliOutputsTest, OutDirectoryThatIsALinkOrFifoIsRefused) {
+// Where the out directory itself should be, a FIFO or a dangling link is
+// refused; a link to a folder is the folder the user named.
+TEST_F(SimCliOutputsTest, OutDirectoryThatIsAFifoIsRefusedALinkToAFolderIsUsed) {
+  fs::create_directory(dir / "elsewhere");
   fs::create_directory_symlink(dir / "elsewhere", dir / "link");
+  fs::create_directory_symlink(dir / "nothing", dir / "dangling");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
-  for (const char *name : {"link", "link/", "fifo"}) {
+  const auto run = [&](const std::string &name) {
     const fs::path out = dir.string() + "/" + name;
-    const CommandResult r = run_command(std::string("'") + TESSARIN_SIM_EXE + "' --quiet --profile '" +
-                                        profile().string() + "' --out '" + out.string() + "' </dev/null");
+    return run_command(std::string("'") + TESSARIN_SIM_EXE + "' --quiet --profile '" + profile().string() +
+                       "' --out '" + out.string() + "' </dev/null");
+  };
+  for (const char *name : {"fifo", "dangling", "dangling/"}) {
+    const CommandResult r = run(name);
     EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
-    EXPECT_NE(r.output.find(out.string() + ": "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(dir.string() + "/" + name + ": "), std::string::npos) << r.output;
   }
-  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_FALSE(fs::exists(dir / "nothing"));
   struct stat st;
   ASSERT_EQ(lstat((dir / "fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  for (const char *name : {"link", "link/"}) {
+    const CommandResult r = run(name);
+    EXPECT_NE(r.status, 1) << name << "\n" << r.output;
+    ASSERT_EQ(lstat((dir / "elsewhere" / "outcome.json").c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    fs::remove_all(dir / "elsewhere");
+    fs::create_directory(dir / "elsewhere");
+  }
 }
 
 }  // namespace
