@@ -1,5 +1,6 @@
 // Whole runs: an entry point that ends in a reset, a hand-off or a return,
 // in this process and in a forked child.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "platform/platform.h"
@@ -124,17 +124,22 @@ TEST_F(SimRunTest, SignalsFromOutsideAreNotCrashesOfTheBoot) {
     ASSERT_EQ(pipe(fds), 0);
     g_pid_fd = fds[1];
     g_raise = c.from_outside ? 0 : c.sig;
-    std::thread killer;
+    // A process of its own sends the signal, as the kernel or a user would.
+    pid_t killer = -1;
     if (c.from_outside) {
-      killer = std::thread([&] {
+      killer = fork();
+      if (killer == 0) {
+        close(fds[1]);
         pid_t pid = 0;
         if (read(fds[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) (void)kill(pid, c.sig);
-      });
+        _exit(0);
+      }
+      ASSERT_GT(killer, 0);
     }
     const sim::RunOutcome out = sim::sim_run_boot_forked(board(), signalled_entry, 30000);
-    if (killer.joinable()) killer.join();
-    close(fds[0]);
     close(fds[1]);
+    if (killer > 0) (void)waitpid(killer, nullptr, 0);
+    close(fds[0]);
     EXPECT_EQ(out.end, c.end) << sim::run_end_name(out.end) << ": " << out.failure;
     if (c.from_outside) {
       EXPECT_NE(out.failure.find("from outside by signal " + std::to_string(c.sig)), std::string::npos) << out.failure;
