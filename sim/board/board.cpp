@@ -105,7 +105,12 @@ int64_t SimBoard::stub_result(uint32_t group, uint32_t op) const {
 
 std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::initializer_list<uint64_t> args,
                                    std::string text) {
-  if (record_calls) calls_.push_back(CallRecord{group, op, std::vector<uint64_t>(args), std::move(text)});
+  if (record_calls) {
+    if (calls_.size() < call_record_cap)
+      calls_.push_back(CallRecord{group, op, std::vector<uint64_t>(args), std::move(text)});
+    else
+      count_unrecorded(group, op);
+  }
   if (failures_.empty()) return std::nullopt;
   auto it = failures_.find({group, op});
   if (it == failures_.end()) return std::nullopt;
@@ -122,6 +127,30 @@ std::optional<int> SimBoard::enter(uint32_t group, uint32_t op, std::initializer
   return f.code;
 }
 
+void SimBoard::count_unrecorded(uint32_t group, uint32_t op) {
+  ++unrecorded_[{group, op}];
+  ++calls_not_recorded_;
+}
+
+void SimBoard::record_call(CallRecord call) {
+  if (calls_.size() < call_record_cap)
+    calls_.push_back(std::move(call));
+  else
+    count_unrecorded(call.group, call.op);
+}
+
+void SimBoard::clear_calls() {
+  calls_.clear();
+  unrecorded_.clear();
+  calls_not_recorded_ = 0;
+}
+
+void SimBoard::set_unrecorded_calls(std::map<std::pair<uint32_t, uint32_t>, uint64_t> counts) {
+  calls_not_recorded_ = 0;
+  for (const auto &entry : counts) calls_not_recorded_ += entry.second;
+  unrecorded_ = std::move(counts);
+}
+
 std::vector<CallRecord> SimBoard::calls(uint32_t group, uint32_t op) const {
   std::vector<CallRecord> out;
   for (const auto &c : calls_) {
@@ -133,7 +162,8 @@ std::vector<CallRecord> SimBoard::calls(uint32_t group, uint32_t op) const {
 uint64_t SimBoard::call_count(uint32_t group, uint32_t op) const {
   uint64_t n = 0;
   for (const auto &c : calls_) n += (c.group == group && c.op == op) ? 1 : 0;
-  return n;
+  const auto it = unrecorded_.find({group, op});
+  return it == unrecorded_.end() ? n : n + it->second;
 }
 
 std::vector<std::string> SimBoard::log_texts() const {

@@ -40,8 +40,9 @@ enum class RunEnd {
   kReset,        // reset.reboot was called
   kHandOffFdt,   // boot.bootup_linux_fdt started the kernel
   kHandOffAcpi,  // boot.bootup_linux_acpi started the kernel
-  kCrashed,      // forked run only: the child died by a signal
-  kSimFailed,    // forked run only: the simulator itself failed (no memory, no child, a broken hand-back)
+  kCrashed,      // forked run only: the child died by a signal its code raised (SIGSEGV, SIGABRT, ...)
+  kSimFailed,    // forked run only: the simulator itself failed (no memory, no child, a broken hand-back,
+                 // a child ended from outside)
   kTimedOut,     // forked run only: the boot did not end in its time and was stopped
 };
 
@@ -54,6 +55,9 @@ struct RunOutcome {
   std::vector<std::string> console;  // console writes during the run
   std::vector<std::string> log;      // firmware log lines during the run
   HeapStats heap;                    // heap at the end of the run
+  // The board's calls past its call_record_cap, counted but not recorded
+  // (sim_run_boot_forked only, when the boot ended normally).
+  uint64_t calls_not_recorded = 0;
   // PCR 13 (SHA-256 bank) read from the TPM after a boot; nullopt when the
   // TPM was never started (sim_run_boot and sim_run_boot_forked only).
   std::optional<TpmDigest> tpm_pcr13;
@@ -78,7 +82,8 @@ RunOutcome sim_run_boot(SimBoard &board, EntryPoint entry);
 // operation, so the child's NAND image is the board's own and never sent. A child that dies is
 // kCrashed; one whose simulator code failed (an exception, such as no
 // memory), a child that cannot be started or results that do not arrive
-// whole are kSimFailed with the reason; with timeout_ms nonzero a boot
+// whole are kSimFailed with the reason, and so is a child ended by a signal
+// the loader cannot raise (SIGKILL, SIGTERM: from outside); with timeout_ms nonzero a boot
 // still running after that long is stopped and kTimedOut.
 RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeout_ms = 0);
 

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "sim/board/memory/large_bytes.h"
 #include "sim/board/models.h"
@@ -137,6 +139,16 @@ constexpr int kChildSimFailed = 70;
   _exit(kChildSimFailed);
 }
 
+// What the loader's own code raises when it crashes (sanitizer reports
+// abort); anything else (SIGKILL from the memory killer, a SIGTERM) came
+// from outside the boot.
+bool loader_crash_signal(int sig) {
+  for (int crash : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) {
+    if (sig == crash) return true;
+  }
+  return false;
+}
+
 RunOutcome sim_failed(const std::string &why) {
   RunOutcome outcome;
   outcome.end = RunEnd::kSimFailed;
@@ -213,6 +225,7 @@ struct ChildResult {
   std::vector<std::vector<uint8_t>> console, log;
   HeapStats heap;
   std::vector<ChildCall> calls;
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> unrecorded;  // all of the board's, the child began with them
   bool nor_sent = false;
   std::vector<uint8_t> nor;
   bool has_pcr13 = false;
@@ -263,6 +276,12 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
         w.bytes(calls[i].args.data(), calls[i].args.size() * sizeof(uint64_t));
         w.bytes(calls[i].text.data(), calls[i].text.size());
       }
+      w.u64(board.unrecorded_calls().size());
+      for (const auto &[key, count] : board.unrecorded_calls()) {
+        w.u64(key.first);
+        w.u64(key.second);
+        w.u64(count);
+      }
       // A mapped NOR image has taken the boot's writes in place: nothing to
       // send. NAND has no write operation: the child's is the board's own.
       const FlashBytes &nor = board.nor().image.bytes;
@@ -301,6 +320,11 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
       call.text = r.bytes();
       c.calls.push_back(std::move(call));
     }
+    for (uint64_t i = 0, n = r.u64(); i < n && r.ok; ++i) {
+      const uint64_t group = r.u64();
+      const uint64_t op = r.u64();
+      c.unrecorded[{static_cast<uint32_t>(group), static_cast<uint32_t>(op)}] = r.u64();
+    }
     c.nor_sent = r.u64() == 1;
     if (c.nor_sent) c.nor = r.bytes();
     c.has_pcr13 = r.u64() != 0;
@@ -327,8 +351,13 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildSimFailed)
     return sim_failed("the simulator failed in the boot process (its message is above)");
   if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    if (!loader_crash_signal(sig))
+      return sim_failed("the boot process was ended from outside by signal " + std::to_string(sig) + " (" +
+                        strsignal(sig) + "), not by the loader" +
+                        (sig == SIGKILL ? " (the kernel's memory killer sends it, for one)" : ""));
     outcome.end = RunEnd::kCrashed;
-    outcome.signal = WTERMSIG(status);
+    outcome.signal = sig;
     return outcome;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -356,6 +385,8 @@ RunOutcome sim_run_boot_forked(SimBoard &board, EntryPoint entry, uint64_t timeo
     board.record_call(CallRecord{static_cast<uint32_t>(call.group), static_cast<uint32_t>(call.op), std::move(args),
                                  std::string(call.text.begin(), call.text.end())});
   }
+  board.set_unrecorded_calls(std::move(c.unrecorded));
+  outcome.calls_not_recorded = board.calls_not_recorded();
   if (c.nor_sent) board.nor().image.bytes = std::move(c.nor);
   if (c.has_pcr13) {
     outcome.tpm_pcr13.emplace();

@@ -93,11 +93,21 @@ class SimBoard {
   // --- Call records.
   const std::vector<CallRecord> &calls() const { return calls_; }
   std::vector<CallRecord> calls(uint32_t group, uint32_t op) const;
+  // Calls of the operation, those past the cap included.
   uint64_t call_count(uint32_t group, uint32_t op) const;
-  void clear_calls() { calls_.clear(); }
+  void clear_calls();
   // Off: calls are not recorded (injected failures still apply). For the
   // fuzzers, whose inputs make hundreds of thousands of calls nobody reads.
   bool record_calls = true;
+  // At most this many calls are kept; later ones are only counted, so a boot
+  // that loops over the board (a core test of 2^32 cores) keeps its memory.
+  static constexpr uint64_t kDefaultCallRecordCap = uint64_t{1} << 20;
+  uint64_t call_record_cap = kDefaultCallRecordCap;
+  // Calls counted but not kept since the cap was reached, per operation.
+  uint64_t calls_not_recorded() const { return calls_not_recorded_; }
+  const std::map<std::pair<uint32_t, uint32_t>, uint64_t> &unrecorded_calls() const { return unrecorded_; }
+  // Takes over the counts of a forked boot, which began with this board's.
+  void set_unrecorded_calls(std::map<std::pair<uint32_t, uint32_t>, uint64_t> counts);
 
   // --- Models.
   NorModel &nor() { return nor_; }
@@ -177,7 +187,8 @@ class SimBoard {
   // Called with each line the product saves to the firmware log, as it is
   // saved (lines a forked boot hands back are not passed again).
   std::function<void(const std::string &)> on_log_line;
-  void record_call(CallRecord call) { calls_.push_back(std::move(call)); }
+  // Keeps the call, or counts it once the cap is reached.
+  void record_call(CallRecord call);
   // Ends the current run (never returns when a run is active; aborts otherwise).
   [[noreturn]] void end_run(RunEnd end, uint32_t reset_type);
 
@@ -198,6 +209,7 @@ class SimBoard {
     std::array<void *, BS_GROUP_COUNT> groups;
   };
   void publish();
+  void count_unrecorded(uint32_t group, uint32_t op);
 
   SimUefi uefi_;
   VendorTable vendor_{};
@@ -206,6 +218,8 @@ class SimBoard {
   std::map<std::pair<uint32_t, uint32_t>, std::vector<Failure>> failures_;
   std::map<std::pair<uint32_t, uint32_t>, int64_t> stub_results_;
   std::vector<CallRecord> calls_;
+  std::map<std::pair<uint32_t, uint32_t>, uint64_t> unrecorded_;
+  uint64_t calls_not_recorded_ = 0;
   NorModel nor_;
   NandModel nand_;
   PcfModel pcf_;

@@ -144,6 +144,12 @@ ordered_json outcome_json(const RunReport &report) {
     saves.push_back(ranges);
   }
   j["ddr_isolate_saves"] = saves;
+  // devices.txt stops at the cap; the calls after it were only counted. A
+  // boot process that did not end normally handed back no count.
+  const bool counted = report.outcome.end != sim::RunEnd::kCrashed && report.outcome.end != sim::RunEnd::kSimFailed &&
+                       report.outcome.end != sim::RunEnd::kTimedOut;
+  j["call_records"] = {{"cap", sim::SimBoard::kDefaultCallRecordCap},
+                       {"not_recorded", counted ? ordered_json(report.outcome.calls_not_recorded) : ordered_json()}};
   ordered_json tpm;
   tpm["pcr13_sha256"] = report.outcome.tpm_pcr13 ? ordered_json(hex_bytes(*report.outcome.tpm_pcr13)) : ordered_json();
   tpm["state"] = report.tpm_state.empty() ? ordered_json() : ordered_json((out / kTpmStateFile).string());

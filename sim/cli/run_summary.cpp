@@ -48,6 +48,9 @@ std::string run_summary(const RunReport &report) {
   out << "outputs: " << report.out_dir << "/ (console.txt, firmware.log, environment.txt, secure-log.txt, "
       << "devices.txt, nor.bin, nand.bin, outcome.json"
       << (report.handoff ? ", kernel.bin, initrd.bin, dtb.bin, cmdline.txt" : "") << ")\n";
+  if (report.outcome.calls_not_recorded != 0)
+    out << "calls: " << report.outcome.calls_not_recorded << " past the record cap of "
+        << sim::SimBoard::kDefaultCallRecordCap << " counted, not recorded (devices.txt stops at the cap)\n";
   if (report.handoff) out << handoff_summary(*report.handoff);
   if (report.outcome.tpm_pcr13) out << "tpm: PCR 13 (sha256) " << hex_bytes(*report.outcome.tpm_pcr13) << "\n";
   out << "exit status: " << report.exit_status << "\n";

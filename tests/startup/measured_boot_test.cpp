@@ -174,15 +174,32 @@ TEST_F(MeasuredBoot, SampleBoardWithoutMeasurement) {
 }
 
 // A TPM state libtpms cannot read is the profile's fault, found when it
-// loads: exit 2 naming the key, not a boot that dies as a loader crash.
+// loads: exit 2 naming the key, not a boot that dies as a loader crash, nor
+// a simulator that dies while it loads the profile (one byte changed in the
+// sample's state makes libtpms itself crash in a plain build).
 TEST_F(MeasuredBoot, UnreadableTpmStateIsAProfileError) {
-  const fs::path profile = dir / "bad-state";
-  fs::copy(sample, profile, fs::copy_options::recursive);
-  std::ofstream(profile / "tpm-state.bin", std::ios::trunc) << std::string(600, 'S');
-  std::string output;
-  EXPECT_EQ(run_sim(profile, dir / "bad-state-out", &output), 2) << output;
-  EXPECT_NE(output.find("board.json: tpm_state: "), std::string::npos) << output;
-  EXPECT_NE(output.find("tpm-state.bin is not a TPM state libtpms can read"), std::string::npos) << output;
+  const Bytes good = osfile::read_file((sample / "tpm-state.bin").string());
+  ASSERT_GT(good.size(), 501u);
+  Bytes flipped = good;
+  flipped[501] = 0xF6;
+  const struct {
+    const char *what;
+    Bytes state;
+  } cases[] = {
+      {"not a state at all", Bytes(600, 'S')},
+      {"the sample's state with one byte changed", flipped},
+  };
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path profile = dir / ("bad-state" + std::to_string(n++));
+    fs::copy(sample, profile, fs::copy_options::recursive);
+    osfile::write_file((profile / "tpm-state.bin").string(), c.state);
+    std::string output;
+    EXPECT_EQ(run_sim(profile, profile.string() + "-out", &output), 2) << output;
+    EXPECT_NE(output.find("board.json: tpm_state: "), std::string::npos) << output;
+    EXPECT_NE(output.find("tpm-state.bin is not a TPM state libtpms can read"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "loader/devices/tpm.h"
+#include "loader/devices/tpm_spi.h"
 #include "loader/devices/time_stats.h"
 #include "loader/startup/sec_timer.h"
 #include "loader/startup/startup_steps.h"
@@ -14,11 +15,17 @@ namespace {
 
 class StepTest : public BoardTest {
  protected:
+  // The TPM driver's configuration and SPI target are the product's
+  // globals, set by a bring-up: each test starts from the boot's zeros.
   StepTest() {
     attach();
-    g_tpm_config = TpmConfig{};
+    reset_tpm_driver();
   }
-  ~StepTest() override { g_tpm_config = TpmConfig{}; }
+  ~StepTest() override { reset_tpm_driver(); }
+  static void reset_tpm_driver() {
+    g_tpm_config = TpmConfig{};
+    tpm_spi_target_set(0, 0);
+  }
 
   sim::RunOutcome run(StartupStepFn step) {
     board.clear_calls();

@@ -7,6 +7,10 @@
 #include <libtpms/tpm_library.h>
 #include <libtpms/tpm_memory.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -98,12 +102,51 @@ void tpm_engine_power_on(std::vector<uint8_t> *nv) {
 
 bool tpm_engine_check_state(const std::vector<uint8_t> &nv, std::string *why) {
   if (nv.empty()) return true;
-  tpm_engine_power_off();
-  choose_version();
-  std::vector<uint8_t> copy(nv);
-  g_nv = &copy;
-  const TPM_RESULT rc = TPMLIB_ValidateState(TPMLIB_STATE_PERMANENT, 0);
-  g_nv = nullptr;
+  // libtpms may crash on a damaged state rather than refuse it: it reads the
+  // state in a child process, which hands back its answer.
+  int fds[2];
+  if (pipe(fds) != 0) {
+    *why = std::string("cannot make a pipe to check it: ") + std::strerror(errno);
+    return false;
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    *why = std::string("cannot start a process to check it: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    TPM_RESULT rc = TPM_FAIL;
+    try {
+      tpm_engine_power_off();
+      choose_version();
+      std::vector<uint8_t> copy(nv);
+      g_nv = &copy;
+      rc = TPMLIB_ValidateState(TPMLIB_STATE_PERMANENT, 0);
+    } catch (...) {
+    }
+    const bool sent = write(fds[1], &rc, sizeof rc) == static_cast<ssize_t>(sizeof rc);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  TPM_RESULT rc = TPM_FAIL;
+  ssize_t got;
+  while ((got = read(fds[0], &rc, sizeof rc)) < 0 && errno == EINTR) {
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    *why = "libtpms crashed reading it, signal " + std::to_string(WTERMSIG(status));
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != static_cast<ssize_t>(sizeof rc)) {
+    *why = "the process checking it gave no answer";
+    return false;
+  }
   if (rc == TPM_SUCCESS) return true;
   *why = engine_error("ValidateState", rc);
   return false;

@@ -14,7 +14,8 @@ namespace sim {
 // when libtpms cannot start.
 void tpm_engine_power_on(std::vector<uint8_t> *nv);
 // Whether libtpms takes nv as its NV state (an empty one is a fresh TPM);
-// false with *why otherwise. Powers off a TPM that is on.
+// false with *why otherwise, also when libtpms crashes reading it (it reads
+// it in a child process). A TPM that is on stays on.
 bool tpm_engine_check_state(const std::vector<uint8_t> &nv, std::string *why);
 // Power it off (a no-op when off).
 void tpm_engine_power_off();

@@ -251,6 +251,29 @@ TEST_F(SimBoardTest, CallsGoUnrecordedWhenToldButStillFail) {
   EXPECT_EQ(board().call_count(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME), 1u);
 }
 
+// Past the cap calls are counted, not kept: the records stop growing while
+// fail rules and call counts go on over every call.
+TEST_F(SimBoardTest, CallsPastTheRecordCapAreCountedNotKept) {
+  auto wdt = bs_op<BsWdtSetFeedTimeFn>(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME);
+  auto freq = bs_op<BsCounterGetFreqFn>(BS_GROUP_COUNTER, BS_COUNTER_GET_FREQ);
+  board().call_record_cap = 4;
+  board().fail(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME, 3, 6, 1);  // the seventh call only
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(wdt(i), i == 6 ? 3 : 0) << i;
+  (void)freq();
+  ASSERT_EQ(board().calls().size(), 4u);
+  EXPECT_EQ(board().calls()[3].args, std::vector<uint64_t>{3});
+  EXPECT_EQ(board().calls_not_recorded(), 7u);
+  EXPECT_EQ(board().call_count(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME), 10u);
+  EXPECT_EQ(board().call_count(BS_GROUP_COUNTER, BS_COUNTER_GET_FREQ), 1u);
+  EXPECT_TRUE(board().calls(BS_GROUP_COUNTER, BS_COUNTER_GET_FREQ).empty());
+  board().clear_calls();
+  EXPECT_EQ(board().calls_not_recorded(), 0u);
+  EXPECT_EQ(board().call_count(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME), 0u);
+  (void)wdt(1);
+  EXPECT_EQ(board().calls().size(), 1u);
+  EXPECT_EQ(sim::SimBoard().call_record_cap, sim::SimBoard::kDefaultCallRecordCap);
+}
+
 int my_pcf_init(uint32_t) {
   return 42;
 }

@@ -1,11 +1,14 @@
 // Whole runs: an entry point that ends in a reset, a hand-off or a return,
 // in this process and in a forked child.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "loader/boot/prepare/handoff/handoff.h"
 #include "platform/platform.h"
@@ -63,6 +66,87 @@ EfiStatus hanging_entry(EfiHandle, EfiSystemTable *) {
 // The simulator's own code failing in the boot process (a model out of memory).
 EfiStatus simulator_failing_entry(EfiHandle, EfiSystemTable *) {
   throw std::bad_alloc();
+}
+
+// Calls past the board's record cap: the boot's calls past it are counted,
+// its fail rules go on counting, and the calls before the boot stay counted.
+EfiStatus busy_entry(EfiHandle, EfiSystemTable *st) {
+  if (wire_up(st) != EFI_SUCCESS) return EFI_NOT_FOUND;
+  auto wdt = bs_op<BsWdtSetFeedTimeFn>(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME);
+  EfiStatus failed_call = 0;
+  for (uint32_t i = 0; i < 10; ++i) {
+    if (wdt(i) != 0) failed_call = i + 1;
+  }
+  return failed_call;
+}
+
+TEST_F(SimRunTest, ForkedBootRecordsUpToTheCapAndCountsTheRest) {
+  auto freq = bs_op<BsCounterGetFreqFn>(BS_GROUP_COUNTER, BS_COUNTER_GET_FREQ);
+  board().call_record_cap = 4;
+  for (int i = 0; i < 5; ++i) (void)freq();  // 4 kept, 1 counted
+  board().fail(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME, 7, 8, 1);
+  const sim::RunOutcome out = sim::sim_run_boot_forked(board(), busy_entry);
+  ASSERT_EQ(out.end, sim::RunEnd::kReturned);
+  EXPECT_EQ(out.status, 9u);
+  EXPECT_EQ(board().calls().size(), 4u);
+  EXPECT_EQ(board().call_count(BS_GROUP_COUNTER, BS_COUNTER_GET_FREQ), 5u);
+  EXPECT_EQ(board().call_count(BS_GROUP_WDT, BS_WDT_SET_FEED_TIME), 10u);
+  EXPECT_EQ(board().calls_not_recorded(), 11u);
+  EXPECT_EQ(out.calls_not_recorded, 11u);
+}
+
+// A child ended by a signal the boot itself raised crashed; one ended by a
+// signal from outside (the kernel's memory killer, a SIGTERM) did not: the
+// simulator failed to run the boot.
+int g_raise = 0;    // the signal the boot raises, 0: it waits to be killed
+int g_pid_fd = -1;  // where a waiting boot writes its process id
+
+EfiStatus signalled_entry(EfiHandle, EfiSystemTable *) {
+  if (g_raise != 0) raise(g_raise);
+  const pid_t self = getpid();
+  if (write(g_pid_fd, &self, sizeof self) != static_cast<ssize_t>(sizeof self)) return 1;
+  for (;;) pause();
+}
+
+TEST_F(SimRunTest, SignalsFromOutsideAreNotCrashesOfTheBoot) {
+  const struct {
+    int sig;
+    bool from_outside;
+    sim::RunEnd end;
+  } cases[] = {
+      {SIGKILL, true, sim::RunEnd::kSimFailed}, {SIGTERM, true, sim::RunEnd::kSimFailed},
+      {SIGINT, true, sim::RunEnd::kSimFailed},  {SIGSEGV, false, sim::RunEnd::kCrashed},
+      {SIGFPE, false, sim::RunEnd::kCrashed},   {SIGBUS, false, sim::RunEnd::kCrashed},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    g_pid_fd = fds[1];
+    g_raise = c.from_outside ? 0 : c.sig;
+    // A process of its own sends the signal, as the kernel or a user would.
+    pid_t killer = -1;
+    if (c.from_outside) {
+      killer = fork();
+      if (killer == 0) {
+        close(fds[1]);
+        pid_t pid = 0;
+        if (read(fds[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid)) (void)kill(pid, c.sig);
+        _exit(0);
+      }
+      ASSERT_GT(killer, 0);
+    }
+    const sim::RunOutcome out = sim::sim_run_boot_forked(board(), signalled_entry, 30000);
+    close(fds[1]);
+    if (killer > 0) (void)waitpid(killer, nullptr, 0);
+    close(fds[0]);
+    EXPECT_EQ(out.end, c.end) << sim::run_end_name(out.end) << ": " << out.failure;
+    if (c.from_outside) {
+      EXPECT_NE(out.failure.find("from outside by signal " + std::to_string(c.sig)), std::string::npos) << out.failure;
+      EXPECT_EQ(out.signal, 0);
+    }
+  }
+  g_raise = 0;
 }
 
 TEST_F(SimRunTest, InProcessBootEndsAtTheReset) {
