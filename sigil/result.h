@@ -80,4 +80,23 @@
 // outside its buffer, hash algorithm that cannot be started.
 #define SIGIL_ERR_GENERIC 0xFFFFFFFFu
 
+// True when rc, a failure code, is a definite answer about the input: it
+// does not decode, does not verify or is refused by a rule, and would be so
+// on every try. False for every other code (no memory, a missing argument,
+// a library or crypto failure, a code not listed): the call could not find
+// out, and nothing may be concluded about the input from it.
+[[nodiscard]] constexpr bool SigilResultIsVerdict(uint32_t rc) {
+  const uint32_t group = rc & 0xFFFF0000u;
+  if (group == 0x88200000u) {
+    return true;
+  }
+  if (group == 0x88300000u) {
+    // A template without a codec or a peek without a destination is the
+    // library's own fault, not the input's.
+    return rc != SIGIL_ERR_DER_NO_CODEC && rc != SIGIL_ERR_DER_PEEK;
+  }
+  return rc == SIGIL_ERR_DIGEST_ATTR_TOO_LONG || rc == SIGIL_ERR_READ_PAST_END || rc == SIGIL_ERR_INPUT_TOO_LONG ||
+         rc == SIGIL_ERR_TIME_FORMAT || rc == SIGIL_ERR_BASE64 || rc == SIGIL_ERR_LIST_FULL;
+}
+
 #endif

@@ -103,9 +103,12 @@ struct SigilCrlInfoList {
 // certificates except roots, and describe each CRL (at most 16) in a new list
 // (*out, released with SigilFreeCrlInfoList). A CRL's record is valid when its
 // signer's path verifies at the CRL's thisUpdate, which becomes the verify
-// time; a CRL that cannot be described gets no record. A stream that cannot
-// be decoded, or without a certificate: SIGIL_ERR_CRL_DECODE; without a CRL:
-// SIGIL_ERR_CRL_COUNT; *out NULL on failure. The DER is copied into the context.
+// time; a CRL found wanting (no nextUpdate, say) gets no record. A stream
+// that cannot be decoded, or without a certificate: SIGIL_ERR_CRL_DECODE;
+// without a CRL: SIGIL_ERR_CRL_COUNT. A step that could not be done (no
+// memory, a check that could not run) fails the call with its own code,
+// never with a verdict (SigilResultIsVerdict) or a shorter list. *out NULL
+// on failure. The DER is copied into the context.
 [[nodiscard]] uint32_t SigilDecodeCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length,
                                       SigilCrlInfoList **out);
 

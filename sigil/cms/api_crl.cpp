@@ -56,7 +56,8 @@ void SigilResetCrl(SigilVerifyCtx *ctx) {
   uint32_t rc = SigilDecodeStreamCertCrl(&ctx->buffers, data, length, certs, crls);
   if (rc != SIGIL_OK) {
     SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", rc, "Decode CRL failed or crlList is empty");
-    return SIGIL_ERR_CRL_DECODE;
+    // A stream that could not be read for want of memory is not a bad one.
+    return SigilResultIsVerdict(rc) ? SIGIL_ERR_CRL_DECODE : rc;
   }
   if (crls->count == 0) {
     SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "SigilDecodeAndCheckCrl", SIGIL_ERR_CRL_COUNT, "Decode CRL failed.");
@@ -69,21 +70,26 @@ void SigilResetCrl(SigilVerifyCtx *ctx) {
   }
   if (rc != SIGIL_OK) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
-    return SIGIL_ERR_CRL_DECODE;
+    return certs->count == 0 || SigilResultIsVerdict(rc) ? SIGIL_ERR_CRL_DECODE : rc;
   }
   return SIGIL_OK;
 }
 
 [[nodiscard]] uint32_t DescribeCrls(SigilVerifyCtx *ctx, const SigilList *crls, SigilCrlInfoList **out) {
   SigilCrlInfoList *list = nullptr;
-  const uint32_t rc = InternalMallocZero(&list, sizeof(SigilCrlInfoList));
+  uint32_t rc = InternalMallocZero(&list, sizeof(SigilCrlInfoList));
   if (rc != SIGIL_OK) {
-    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", SIGIL_ERR_CRL_DECODE);
-    return SIGIL_ERR_CRL_DECODE;
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeCrl", rc);
+    return rc;
   }
   list->size = SIGIL_CRL_INFO_LIST_SIZE;
-  for (uint32_t i = 0; i < crls->count && i < SIGIL_CRL_INFO_MAX; i++) {
-    SigilGetCrlInfo(ctx, static_cast<const SigilCrl *>(crls->items[i]), list);
+  for (uint32_t i = 0; i < crls->count && i < SIGIL_CRL_INFO_MAX && rc == SIGIL_OK; i++) {
+    rc = SigilGetCrlInfo(ctx, static_cast<const SigilCrl *>(crls->items[i]), list);
+  }
+  if (rc != SIGIL_OK) {
+    // A list missing a CRL that could not be described would compare wrongly.
+    SigilFreeCrlInfoList(list);
+    return rc;
   }
   *out = list;
   return SIGIL_OK;

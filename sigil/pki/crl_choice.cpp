@@ -41,11 +41,15 @@ void SortCandidates(SigilList *list) {
   for (uint32_t i = 0; i < crls->count; i++) {
     SigilCrl *crl = static_cast<SigilCrl *>(crls->items[i]);
     uint32_t score = 0;
-    if (InternalCrlGetScore(ctx, cert, crl, root, &score) != 1) {
+    uint32_t rc = InternalCrlGetScore(ctx, cert, crl, root, &score);
+    if (rc != SIGIL_OK) {
+      return rc;
+    }
+    if (score == 0) {
       continue;
     }
     SigilCrlCandidate *candidate = nullptr;
-    uint32_t rc = InternalMallocZero(&candidate, sizeof(SigilCrlCandidate));
+    rc = InternalMallocZero(&candidate, sizeof(SigilCrlCandidate));
     if (rc != SIGIL_OK) {
       return rc;
     }
@@ -60,13 +64,20 @@ void SortCandidates(SigilList *list) {
   return SIGIL_OK;
 }
 
-// The first candidate, in sorted order, whose signer verifies.
+// The first candidate, in sorted order, whose signer verifies. Only a
+// definite answer about a candidate lets the next one speak instead: a
+// search or signer check that could not run ends the choice with its code.
 [[nodiscard]] uint32_t ChooseCandidate(SigilVerifyCtx *ctx, const SigilList *candidates, uint32_t crlMode,
                                        SigilCrl **crl, SigilCert **signer) {
   uint32_t lastRc = SIGIL_OK;
   for (uint32_t i = 0; i < candidates->count; i++) {
     SigilCrl *candidate = static_cast<const SigilCrlCandidate *>(candidates->items[i])->crl;
-    SigilCert *crlSigner = InternalFindCrlIssuerCert(ctx, candidate);
+    SigilCert *crlSigner = nullptr;
+    uint32_t rc = InternalFindCrlIssuerCert(ctx, candidate, &crlSigner);
+    if (rc != SIGIL_OK) {
+      SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalFindBestCrlOfCert", rc);
+      return rc;
+    }
     if (crlSigner == nullptr) {
       continue;
     }
@@ -76,6 +87,10 @@ void SortCandidates(SigilList *list) {
       *crl = candidate;
       *signer = crlSigner;
       return SIGIL_OK;
+    }
+    if (lastRc != SIGIL_OK && !SigilResultIsVerdict(lastRc)) {
+      SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "InternalFindBestCrlOfCert", lastRc);
+      return lastRc;
     }
   }
   SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "InternalFindBestCrlOfCert", lastRc, "Verify CRL failed.");
@@ -93,49 +108,61 @@ int32_t InternalCrlScoreCompare(const SigilCrlCandidate *a, const SigilCrlCandid
 
 uint32_t InternalCrlGetScore(const SigilVerifyCtx *ctx, const SigilCert *cert, const SigilCrl *crl,
                              const SigilCert *root, uint32_t *score) {
+  *score = 0;
   if (cert->tbs.issuer.count == 0) {
-    return 0;
+    return SIGIL_OK;
   }
   const bool sameIssuer = InternalCompareName(&crl->tbs.issuer, &cert->tbs.issuer) == SIGIL_OK;
   const bool indirect = crl->tbs.extensions.idp.indirectCRL == 1;
   if (!sameIssuer && !indirect) {
-    return 0;
+    return SIGIL_OK;
   }
-  SigilCert *signer = InternalFindCrlIssuerCert(ctx, crl);
-  if (signer == nullptr || InternalFindCertRoot(ctx, signer, 0) != root) {
-    return 0;
+  SigilCert *signer = nullptr;
+  uint32_t rc = InternalFindCrlIssuerCert(ctx, crl, &signer);
+  if (rc != SIGIL_OK || signer == nullptr) {
+    return rc;
+  }
+  SigilCert *signerRoot = nullptr;
+  rc = InternalFindCertRoot(ctx, signer, 0, &signerRoot);
+  if (rc != SIGIL_OK || signerRoot != root) {
+    return rc;
   }
   uint32_t value = (sameIssuer ? SIGIL_CRL_SCORE_SAME_ISSUER : 0) | (indirect ? SIGIL_CRL_SCORE_INDIRECT : 0);
   if (ListsSerial(crl, &cert->tbs.serialNumber)) {
     value |= SIGIL_CRL_SCORE_LISTS_CERT;
   }
   int64_t nextUpdate = 0;
-  if (InternalAsnTimeToSeconds(&crl->tbs.nextUpdate, &nextUpdate) != SIGIL_OK) {
-    return 0;
+  rc = InternalAsnTimeToSeconds(&crl->tbs.nextUpdate, &nextUpdate);
+  if (rc != SIGIL_OK) {
+    return SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
   }
   if (ctx->verifyTime > nextUpdate) {
     SIGIL_LOG_MSG(SIGIL_LOG_NOTICE, "InternalCrlGetScore", SIGIL_ERR_CRL_EXPIRED,
                   "Found an expired CRL, it most likely cause NO CRL error.");
     // An expired CRL still counts when it revokes the certificate.
     if ((value & SIGIL_CRL_SCORE_LISTS_CERT) == 0) {
-      return 0;
+      return SIGIL_OK;
     }
   } else {
     value |= SIGIL_CRL_SCORE_CURRENT;
   }
   *score = value;
-  return 1;
+  return SIGIL_OK;
 }
 
 uint32_t InternalFindBestCrlOfCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t crlMode, SigilCrl **crl,
                                    SigilCert **signer) {
-  const SigilCert *root = InternalFindCertRoot(ctx, cert, 0);
-  if (root == nullptr) {
-    ctx->crlError = SIGIL_ERR_NO_PATH;
-    return SIGIL_ERR_NO_PATH;
+  SigilCert *root = nullptr;
+  uint32_t rc = InternalFindCertRoot(ctx, cert, 0, &root);
+  if (rc == SIGIL_OK && root == nullptr) {
+    rc = SIGIL_ERR_NO_PATH;
+  }
+  if (rc != SIGIL_OK) {
+    ctx->crlError = rc;
+    return rc;
   }
   SigilList candidates = {};
-  uint32_t rc = CollectCandidates(ctx, cert, root, &candidates);
+  rc = CollectCandidates(ctx, cert, root, &candidates);
   if (rc == SIGIL_OK && candidates.count == 0) {
     SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "InternalFindBestCrlOfCert", 0, "Can't find CRL for certificate.");
     rc = SIGIL_ERR_NO_CRL;

@@ -27,14 +27,18 @@ struct SigilCrlCandidate {
 
 // Sort order: -1 when a scores higher (a first), 1 when lower, 0 when equal.
 int32_t InternalCrlScoreCompare(const SigilCrlCandidate *a, const SigilCrlCandidate *b);
-// 1 with *score set when crl may speak for cert: it names cert's issuer (or
-// is indirect), its signer leads to root, and it is current or lists cert.
-uint32_t InternalCrlGetScore(const SigilVerifyCtx *ctx, const SigilCert *cert, const SigilCrl *crl,
-                             const SigilCert *root, uint32_t *score);
+// 0 with *score nonzero when crl may speak for cert: it names cert's issuer
+// (or is indirect), its signer leads to root, and it is current or lists
+// cert; 0 with *score 0 when it definitely may not. Any other code: the
+// signer or its root could not be looked for, and nothing is known of crl.
+[[nodiscard]] uint32_t InternalCrlGetScore(const SigilVerifyCtx *ctx, const SigilCert *cert, const SigilCrl *crl,
+                                           const SigilCert *root, uint32_t *score);
 // The best candidate CRL whose signer verifies (with crlMode), and that
 // signer. The outcome is also kept in ctx->crlError: SIGIL_ERR_NO_PATH (no
 // root above cert), SIGIL_ERR_NO_CRL (no candidate), the last signer check's
-// code or SIGIL_ERR_CRL_ISSUER (no signer verifies), or an allocation code.
+// code or SIGIL_ERR_CRL_ISSUER (no signer verifies), or the code of a search
+// or check that could not run (no memory, say), which ends the choice: a CRL
+// is never passed over for want of an answer.
 [[nodiscard]] uint32_t InternalFindBestCrlOfCert(SigilVerifyCtx *ctx, SigilCert *cert, uint32_t crlMode, SigilCrl **crl,
                                                  SigilCert **signer);
 // SIGIL_ERR_CERT_REVOKED when crl revokes cert at the verify time. With

@@ -90,11 +90,15 @@ bool SpellIssuer(const SigilName *name, char *text) {
                                       SigilCrlInfo *record) {
   ctx->verifyTime = record->thisUpdate;
   uint32_t result = 0;
-  if (SigilPkiVerifyCert(ctx, signer, 1, 1, &result) == SIGIL_OK && result == 1) {
+  uint32_t rc = SigilPkiVerifyCert(ctx, signer, 1, 1, &result);
+  if (rc == SIGIL_OK && result == 1) {
     record->valid = 1;
+  } else if (rc != SIGIL_OK && !SigilResultIsVerdict(rc)) {
+    // A path that could not be checked is not an invalid one.
+    return rc;
   }
   uint32_t isSelf = 0;
-  uint32_t rc = InternalCheckSelfSigned(signer, &isSelf);
+  rc = InternalCheckSelfSigned(signer, &isSelf);
   if (rc == SIGIL_OK && isSelf == 1) {
     rc = CopyRevokedSerials(crl, record);
   }
@@ -111,10 +115,11 @@ bool SpellIssuer(const SigilName *name, char *text) {
 
 }  // namespace
 
-void InternalGetCrlIssuerName(const SigilCrl *crl, SigilCrlInfo *record) {
+uint32_t InternalGetCrlIssuerName(const SigilCrl *crl, SigilCrlInfo *record) {
   char *text = nullptr;
-  if (InternalMallocZero(&text, SIGIL_CRL_ISSUER_TEXT) != SIGIL_OK) {
-    return;
+  const uint32_t rc = InternalMallocZero(&text, SIGIL_CRL_ISSUER_TEXT);
+  if (rc != SIGIL_OK) {
+    return rc;
   }
   if (!SpellIssuer(&crl->tbs.issuer, text)) {
     text[0] = '\0';
@@ -123,6 +128,7 @@ void InternalGetCrlIssuerName(const SigilCrl *crl, SigilCrlInfo *record) {
     SIGIL_LOG_CODE(SIGIL_LOG_NOTICE, "InternalGetCrlIssuerName", SIGIL_ERR_GENERIC);
   }
   InternalFree(text);
+  return SIGIL_OK;
 }
 
 void InternalFreeCrlInfo(SigilCrlInfo *record) {
@@ -132,27 +138,35 @@ void InternalFreeCrlInfo(SigilCrlInfo *record) {
   }
 }
 
-void SigilGetCrlInfo(SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCrlInfoList *list) {
+uint32_t SigilGetCrlInfo(SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCrlInfoList *list) {
   SigilCrlInfo *record = nullptr;
   uint32_t rc = InternalMallocZero(&record, sizeof(SigilCrlInfo));
   if (rc != SIGIL_OK) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
-    return;
+    return rc;
   }
-  InternalGetCrlIssuerName(crl, record);
-  rc = InternalAsnTimeToSeconds(&crl->tbs.thisUpdate, &record->thisUpdate);
+  rc = InternalGetCrlIssuerName(crl, record);
+  if (rc == SIGIL_OK) {
+    rc = InternalAsnTimeToSeconds(&crl->tbs.thisUpdate, &record->thisUpdate);
+  }
   if (rc == SIGIL_OK) {
     rc = InternalAsnTimeToSeconds(&crl->tbs.nextUpdate, &record->nextUpdate);
   }
-  SigilCert *signer = rc == SIGIL_OK ? InternalFindCrlIssuerCert(ctx, crl) : nullptr;
-  if (signer != nullptr) {
+  SigilCert *signer = nullptr;
+  if (rc == SIGIL_OK) {
+    rc = InternalFindCrlIssuerCert(ctx, crl, &signer);
+  }
+  if (rc == SIGIL_OK && signer != nullptr) {
     rc = DescribeSigner(ctx, crl, signer, record);
   }
   if (rc != SIGIL_OK) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilGetCrlInfo", rc);
     InternalFreeCrlInfo(record);
-    return;
+    // Only a CRL found wanting goes without a record; a description that
+    // could not be made fails the whole list.
+    return SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
   }
   list->items[list->count] = record;
   list->count++;
+  return SIGIL_OK;
 }

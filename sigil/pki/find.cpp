@@ -8,12 +8,15 @@
 
 namespace {
 
-// True when key verifies the signature over tbs; a check that fails to run
-// counts as not verified.
-bool KeyVerifies(const SigilAsnOcts *tbs, const SigilAsnOcts *signature, const SigilPubKeyInfo *key,
-                 const SigilAlgId *alg) {
+// *verifies when key verifies the signature over tbs. A verdict against the
+// signature (unsupported or mismatched algorithm, say) is a definite no; a
+// check that could not run is returned, so that no caller mistakes it for one.
+[[nodiscard]] uint32_t KeyVerifies(const SigilAsnOcts *tbs, const SigilAsnOcts *signature, const SigilPubKeyInfo *key,
+                                   const SigilAlgId *alg, bool *verifies) {
   uint32_t result = 0;
-  return InternalVerifyTbsSignature(tbs, signature, key, alg, &result) == SIGIL_OK && result == 1;
+  const uint32_t rc = InternalVerifyTbsSignature(tbs, signature, key, alg, &result);
+  *verifies = rc == SIGIL_OK && result == 1;
+  return rc == SIGIL_OK || SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
 }
 
 bool IsIssuerCandidate(const SigilCert *candidate, const SigilCert *cert) {
@@ -59,9 +62,13 @@ SigilCert *InternalFindCertByIssuerSerial(const SigilVerifyCtx *ctx, const Sigil
   return nullptr;
 }
 
-SigilCert *InternalFindIssuerCert(const SigilList *certs, SigilCert *cert) {
+uint32_t InternalFindIssuerCert(const SigilList *certs, SigilCert *cert, SigilCert **issuer) {
+  if (issuer == nullptr) {
+    return SIGIL_ERR_PARAM;
+  }
+  *issuer = nullptr;
   if (certs == nullptr || cert == nullptr) {
-    return nullptr;
+    return SIGIL_ERR_PARAM;
   }
   for (uint32_t i = 0; i < certs->count; i++) {
     SigilCert *candidate = static_cast<SigilCert *>(certs->items[i]);
@@ -71,35 +78,56 @@ SigilCert *InternalFindIssuerCert(const SigilList *certs, SigilCert *cert) {
     if (cert->issuerLink != nullptr) {
       // A verified link is the only answer.
       if (candidate == cert->issuerLink) {
-        return candidate;
+        *issuer = candidate;
+        return SIGIL_OK;
       }
       continue;
     }
-    if (IsIssuerCandidate(candidate, cert) &&
-        KeyVerifies(&cert->tbsRaw, &cert->signatureValue, &candidate->tbs.subjectPublicKeyInfo,
-                    &cert->signatureAlgorithm)) {
+    if (!IsIssuerCandidate(candidate, cert)) {
+      continue;
+    }
+    bool verifies = false;
+    const uint32_t rc = KeyVerifies(&cert->tbsRaw, &cert->signatureValue, &candidate->tbs.subjectPublicKeyInfo,
+                                    &cert->signatureAlgorithm, &verifies);
+    if (rc != SIGIL_OK) {
+      return rc;
+    }
+    if (verifies) {
       cert->issuerLink = candidate;
-      return candidate;
+      *issuer = candidate;
+      return SIGIL_OK;
     }
   }
-  return nullptr;
+  return SIGIL_OK;
 }
 
-SigilCert *InternalFindCrlIssuerCert(const SigilVerifyCtx *ctx, const SigilCrl *crl) {
+uint32_t InternalFindCrlIssuerCert(const SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCert **signer) {
+  if (signer == nullptr) {
+    return SIGIL_ERR_PARAM;
+  }
+  *signer = nullptr;
   if (ctx == nullptr || ctx->store == nullptr || crl == nullptr) {
-    return nullptr;
+    return SIGIL_ERR_PARAM;
   }
   const SigilList *certs = &ctx->store->certs;
   for (uint32_t i = 0; i < certs->count; i++) {
     SigilCert *candidate = static_cast<SigilCert *>(certs->items[i]);
-    if (InternalCompareName(&candidate->tbs.subject, &crl->tbs.issuer) == SIGIL_OK &&
-        (candidate->tbs.extensions.keyUsage & SIGIL_KU_CRL_SIGN) != 0 &&
-        KeyVerifies(&crl->tbsRaw, &crl->signatureValue, &candidate->tbs.subjectPublicKeyInfo,
-                    &crl->signatureAlgorithm)) {
-      return candidate;
+    if (InternalCompareName(&candidate->tbs.subject, &crl->tbs.issuer) != SIGIL_OK ||
+        (candidate->tbs.extensions.keyUsage & SIGIL_KU_CRL_SIGN) == 0) {
+      continue;
+    }
+    bool verifies = false;
+    const uint32_t rc = KeyVerifies(&crl->tbsRaw, &crl->signatureValue, &candidate->tbs.subjectPublicKeyInfo,
+                                    &crl->signatureAlgorithm, &verifies);
+    if (rc != SIGIL_OK) {
+      return rc;
+    }
+    if (verifies) {
+      *signer = candidate;
+      return SIGIL_OK;
     }
   }
-  return nullptr;
+  return SIGIL_OK;
 }
 
 uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf) {
@@ -131,24 +159,34 @@ uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf) {
   return SIGIL_OK;
 }
 
-SigilCert *InternalFindCertRoot(const SigilVerifyCtx *ctx, SigilCert *cert, uint32_t depth) {
+uint32_t InternalFindCertRoot(const SigilVerifyCtx *ctx, SigilCert *cert, uint32_t depth, SigilCert **root) {
+  if (root == nullptr) {
+    return SIGIL_ERR_PARAM;
+  }
+  *root = nullptr;
   if (ctx == nullptr || ctx->store == nullptr) {
-    return nullptr;
+    return SIGIL_ERR_PARAM;
   }
   // One issuer step per round, at most ten above the certificate.
   for (; cert != nullptr; depth++) {
     if (depth > SIGIL_MAX_PATH_DEPTH) {
       SIGIL_LOG_MSG(SIGIL_LOG_ERROR, "InternalFindCertRoot", SIGIL_ERR_GENERIC, "find path too deep.");
-      return nullptr;
+      return SIGIL_OK;
     }
     uint32_t isSelf = 0;
-    if (InternalCheckSelfSigned(cert, &isSelf) != SIGIL_OK) {
-      return nullptr;
+    uint32_t rc = InternalCheckSelfSigned(cert, &isSelf);
+    if (rc != SIGIL_OK) {
+      // A self-signature that is refused is a certificate without a root.
+      return SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
     }
     if (isSelf == 1) {
-      return cert;
+      *root = cert;
+      return SIGIL_OK;
     }
-    cert = InternalFindIssuerCert(&ctx->store->certs, cert);
+    rc = InternalFindIssuerCert(&ctx->store->certs, cert, &cert);
+    if (rc != SIGIL_OK) {
+      return rc;
+    }
   }
-  return nullptr;
+  return SIGIL_OK;
 }

@@ -23,19 +23,25 @@ struct SigilVerifyCtx;
 // for NULL arguments, a name without RDN, an empty serial or no store.
 SigilCert *InternalFindCertByIssuerSerial(const SigilVerifyCtx *ctx, const SigilName *issuer,
                                           const SigilAsnOcts *serial);
-// The CA certificate of list that issued cert. An existing issuer link is
-// the only answer tried; without one, the first CA whose subject is cert's
-// issuer, which may sign certificates and whose key verifies cert, becomes
-// the link.
-SigilCert *InternalFindIssuerCert(const SigilList *certs, SigilCert *cert);
-// The first stored certificate named as the CRL's issuer that may sign CRLs
-// and whose key verifies the CRL; checked on every call.
-SigilCert *InternalFindCrlIssuerCert(const SigilVerifyCtx *ctx, const SigilCrl *crl);
+// The issuer searches answer in two parts: 0 with *out the certificate
+// found, or 0 with *out NULL when the store definitely holds none; any other
+// code (no memory, a signature check that could not run, a missing
+// argument) means the search could not find out, and *out is NULL.
+//
+// *issuer = the CA certificate of certs that issued cert. An existing issuer
+// link is the only answer tried; without one, the first CA whose subject is
+// cert's issuer, which may sign certificates and whose key verifies cert,
+// becomes the link.
+[[nodiscard]] uint32_t InternalFindIssuerCert(const SigilList *certs, SigilCert *cert, SigilCert **issuer);
+// *signer = the first stored certificate named as the CRL's issuer that may
+// sign CRLs and whose key verifies the CRL; checked on every call.
+[[nodiscard]] uint32_t InternalFindCrlIssuerCert(const SigilVerifyCtx *ctx, const SigilCrl *crl, SigilCert **signer);
 // *isSelf = 1 for a certificate whose own key verifies it (issuer link set
 // to itself). A failing signature check returns its code.
 [[nodiscard]] uint32_t InternalCheckSelfSigned(SigilCert *cert, uint32_t *isSelf);
-// The self-signed root at most 10 issuer steps above cert (depth 0 at the
-// first call), or NULL.
-SigilCert *InternalFindCertRoot(const SigilVerifyCtx *ctx, SigilCert *cert, uint32_t depth);
+// *root = the self-signed root at most 10 issuer steps above cert (depth 0
+// at the first call); answers as the issuer searches above.
+[[nodiscard]] uint32_t InternalFindCertRoot(const SigilVerifyCtx *ctx, SigilCert *cert, uint32_t depth,
+                                            SigilCert **root);
 
 #endif

@@ -62,7 +62,11 @@ namespace {
     if (rc != SIGIL_OK) {
       return rc;
     }
-    SigilCert *issuer = InternalFindIssuerCert(&ctx->store->certs, cert);
+    SigilCert *issuer = nullptr;
+    rc = InternalFindIssuerCert(&ctx->store->certs, cert, &issuer);
+    if (rc != SIGIL_OK) {
+      return rc;
+    }
     if (issuer == nullptr) {
       return SIGIL_ERR_NO_PATH;
     }

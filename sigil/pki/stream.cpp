@@ -29,12 +29,14 @@ namespace {
 }
 
 // One object at der[0..remaining): a certificate, else a CRL. When neither
-// decodes, *decoded is false and the CRL decoder's code is returned.
+// decodes, *decoded is false and the code returned is that of a decoder
+// that could not run (no memory, say), else the CRL decoder's.
 [[nodiscard]] uint32_t DecodeOneObject(const uint8_t *der, uint32_t remaining, SigilList *certs, SigilList *crls,
                                        uint32_t *used, bool *decoded) {
   SigilCert *cert = nullptr;
   *decoded = true;
-  if (InternalNewCertFromDer(der, remaining, &cert, used) == SIGIL_OK) {
+  const uint32_t certRc = InternalNewCertFromDer(der, remaining, &cert, used);
+  if (certRc == SIGIL_OK) {
     return KeepObject(certs, cert, InternalCertReleaseItem);
   }
   SigilCrl *crl = nullptr;
@@ -43,7 +45,7 @@ namespace {
     return KeepObject(crls, crl, InternalCrlReleaseItem);
   }
   *decoded = false;
-  return rc;
+  return SigilResultIsVerdict(certRc) ? rc : certRc;
 }
 
 [[nodiscard]] uint32_t DecodeDerStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
@@ -85,22 +87,23 @@ namespace {
 }
 
 // Decodes one armoured block of a known kind; failures are logged and the
-// block is skipped, so nothing here ends the stream.
-void DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList *buffers, SigilList *certs,
-                    SigilList *crls) {
+// block is skipped. Only a failure to find out (no memory, say) ends the
+// stream, with its code: the block might have been a good one.
+[[nodiscard]] uint32_t DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList *buffers,
+                                      SigilList *certs, SigilList *crls) {
   const char *text = block + kind->textOffset;
   const char *end = InternalStrStr(block, kind->endMarker);
   // A text start at or past its END marker has no Base64 text at all.
   if (end == nullptr || end <= text) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, kind->logName, SIGIL_ERR_INPUT_FORMAT);
-    return;
+    return SIGIL_OK;
   }
   uint8_t *der = nullptr;
   int32_t derLength = 0;
   uint32_t rc = InternalBase64Decode(text, static_cast<int32_t>(end - text), &der, &derLength);
   if (rc != SIGIL_OK) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, kind->logName, rc);
-    return;
+    return SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
   }
   void *object = nullptr;
   uint32_t used = 0;
@@ -114,9 +117,10 @@ void DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList 
   if (rc != SIGIL_OK) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, kind->logName, rc);
     InternalFree(der);
-    return;
+    return SigilResultIsVerdict(rc) ? SIGIL_OK : rc;
   }
   (void)KeepObject(kind->isCrl ? crls : certs, object, kind->release);
+  return SIGIL_OK;
 }
 
 [[nodiscard]] uint32_t DecodePemStream(SigilList *buffers, const uint8_t *data, uint32_t length, SigilList *certs,
@@ -138,7 +142,10 @@ void DecodePemBlock(const SigilPemBlockKind *kind, const char *block, SigilList 
     }
     const SigilPemBlockKind *kind = InternalFindPemBlockKind(block);
     if (kind != nullptr) {
-      DecodePemBlock(kind, block, buffers, certs, crls);
+      rc = DecodePemBlock(kind, block, buffers, certs, crls);
+      if (rc != SIGIL_OK) {
+        break;
+      }
     }
     block = InternalStrStr(close + sizeof(SIGIL_PEM_DASHES) - 1, SIGIL_PEM_BEGIN);
   }

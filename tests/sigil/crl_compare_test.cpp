@@ -151,7 +151,7 @@ class IssuerName {
   }
   std::string Text() {
     SigilCrlInfo record = {};
-    InternalGetCrlIssuerName(&crl_, &record);
+    EXPECT_EQ(InternalGetCrlIssuerName(&crl_, &record), 0u);
     return record.issuer;
   }
 

@@ -81,10 +81,14 @@ TEST_F(StoreInterop, FindBySerialAndIssuerLink) {
   EXPECT_EQ(InternalFindCertByIssuerSerial(ctx, &leaf->tbs.issuer, &leaf->tbs.serialNumber), leaf);
   EXPECT_EQ(InternalFindCertByIssuerSerial(ctx, &leaf->tbs.issuer, &stored(2)->tbs.serialNumber), nullptr);
   // Two CAs of the leaf's issuer name: the one whose key verifies is linked.
-  EXPECT_EQ(InternalFindIssuerCert(&ctx->store->certs, leaf), stored(2));
+  SigilCert *found = nullptr;
+  EXPECT_EQ(InternalFindIssuerCert(&ctx->store->certs, leaf, &found), 0u);
+  EXPECT_EQ(found, stored(2));
   EXPECT_EQ(leaf->issuerLink, stored(2));
-  EXPECT_EQ(InternalFindCertRoot(ctx, leaf, 0), stored(0));
-  EXPECT_EQ(InternalFindCertRoot(ctx, leaf, 10), nullptr);  // eleven steps allowed in all
+  EXPECT_EQ(InternalFindCertRoot(ctx, leaf, 0, &found), 0u);
+  EXPECT_EQ(found, stored(0));
+  EXPECT_EQ(InternalFindCertRoot(ctx, leaf, 10, &found), 0u);
+  EXPECT_EQ(found, nullptr);  // eleven steps allowed in all
 }
 
 TEST_F(StoreInterop, NamesCompareByFirstAttributeOfEachRdn) {
@@ -157,7 +161,9 @@ TEST_F(StoreInterop, SelfIssuedThatIsNoRoot) {
   stream.insert(stream.end(), badSig.begin(), badSig.end());
   ASSERT_EQ(SigilVerifyAddCrl(ctx, stream.data(), static_cast<uint32_t>(stream.size())), 0u);
   ASSERT_EQ(ctx->store->certs.count, 1u);
-  EXPECT_EQ(InternalFindCertRoot(ctx, stored(0), 0), nullptr);
+  SigilCert *root = stored(0);
+  EXPECT_EQ(InternalFindCertRoot(ctx, stored(0), 0, &root), 0u);
+  EXPECT_EQ(root, nullptr);
   ctx->verifyTime = 1748779200;
   uint32_t result = 1;
   EXPECT_EQ(SigilPkiVerifyCert(ctx, stored(0), 1, 0, &result), SIGIL_ERR_NO_PATH);

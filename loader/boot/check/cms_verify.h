@@ -1,7 +1,7 @@
 // Signature and CRL checks of one OS file: its detached CMS signature is
 // verified against the built-in root with the CRLs of a flash CRL area (or
-// the file's own CRLs when no device CRL can be had), and the newest CRL run
-// met is kept for the kernel.
+// the file's own CRLs when the board has no device CRL), and the newest CRL
+// run met is kept for the kernel.
 #ifndef TESSARIN_LOADER_BOOT_CMS_VERIFY_H
 #define TESSARIN_LOADER_BOOT_CMS_VERIFY_H
 
@@ -39,7 +39,9 @@ struct CmsVerifyInput {
 };
 
 // 0 when the file's signature verified; CMS_VERIFY_SETUP_FAILED or
-// CMS_VERIFY_REFUSED (the last verification's code) otherwise. head is the
+// CMS_VERIFY_REFUSED (the last verification's code) otherwise, and
+// CMS_VERIFY_SETUP_FAILED without any verification when a configured device
+// CRL area could not be read, held or checked. head is the
 // whole loaded file (head and data_len bytes behind it). With
 // "crl_to_kernel_enable" set, the CRLs a verified file used may replace the
 // CRL copy for the kernel.
@@ -53,13 +55,18 @@ struct CmsVerifyInput {
 // Find the run of DER elements that starts with the first CRL of a flash
 // CRL area of size bytes, and prove it decodes. 0 with *out pointing into
 // area; (uint32_t)-1 (no area, too small, no CRL, failed self-check) or
-// CRL_FIND_BAD_RUN (CRL too close to the start, nothing could be walked).
+// CRL_FIND_BAD_RUN (CRL too close to the start, nothing could be walked);
+// CMS_VERIFY_SETUP_FAILED when the self-check could not be made (no memory,
+// say): nothing is known of the run then.
 [[nodiscard]] uint32_t Crl_file_find(const uint8_t *area, CrlBlob *out, uint32_t size);
 
 // 1 when crl2's CRLs are newer than crl1's; 0 when the same, crl1's newer,
 // or each has some newer CRL; otherwise the library's failure code. Leaves
 // no allocation behind.
 [[nodiscard]] uint32_t crl_comp_integrity(const CrlBlob *crl1, const CrlBlob *crl2);
+// True when c, a result of crl_comp_integrity, is neither an answer nor a
+// verdict against a run: the comparison could not be made.
+[[nodiscard]] bool crl_comp_failed(uint32_t c);
 
 struct SigilVerifyCtx;
 // Destroys each context that is not null.

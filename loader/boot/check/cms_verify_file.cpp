@@ -78,6 +78,13 @@ void find_signature(const CcHead *head, CmsVerifyInput *in) {
   log_print(LOG_PROGRESS, "Old file CRL, len = 0x%x\r\n", sub.length);
 }
 
+// A configured device CRL area that could not be read or checked: the
+// file's own CRLs may be older and must not judge it alone.
+uint32_t refuse_unchecked_area() {
+  log_print(LOG_ERROR, "[ERROR] Device crl can not be checked, file refused\r\n");
+  return CMS_VERIFY_SETUP_FAILED;
+}
+
 // The area size as a usable buffer length, or false.
 bool area_size_get(const char *key, uint32_t *size) {
   uint64_t v = 0;
@@ -87,7 +94,7 @@ bool area_size_get(const char *key, uint32_t *size) {
 }
 
 // Both areas: the device CRL candidates newer first. The file's own CRLs
-// alone are tried only when no device CRL could be read or decoded, so a
+// alone are tried only when the areas definitely hold no usable CRL, so a
 // signer that a device CRL revokes stays refused.
 uint32_t verify_both_areas(CmsVerifyInput *in, CrlAreaBuffers *bufs) {
   log_print(LOG_PROGRESS, "Enter cms_verify file all crl\r\n");
@@ -107,19 +114,19 @@ uint32_t verify_both_areas(CmsVerifyInput *in, CrlAreaBuffers *bufs) {
   bufs->buf[0] = static_cast<uint8_t *>(mem_malloc(size));
   if (bufs->buf[0] == nullptr) {
     log_print(LOG_ERROR, "[ERROR] Failed to malloc to load area0 crl\r\n");
-    return cms_sig_verify(in);
+    return refuse_unchecked_area();
   }
   bufs->buf[1] = static_cast<uint8_t *>(mem_malloc(size));
   if (bufs->buf[1] == nullptr) {
     log_print(LOG_ERROR, "[ERROR] Failed to malloc to load area1 crl\r\n");
     buffers_free(bufs);
-    return cms_sig_verify(in);
+    return refuse_unchecked_area();
   }
   for (uint32_t i = 0; i < 2; i++) {
     if (nor_read(bufs->buf[i], offsets[i], size) != 0) {
       log_print(LOG_ERROR, "[ERROR] Failed to copy area%d crl from flash\r\n", (int)i);
       buffers_free(bufs);
-      return cms_sig_verify(in);
+      return refuse_unchecked_area();
     }
   }
   log_print(LOG_PROGRESS, "Crl load success, len 0x%llx\r\n", (unsigned long long)size);
@@ -129,15 +136,21 @@ uint32_t verify_both_areas(CmsVerifyInput *in, CrlAreaBuffers *bufs) {
   uint32_t g = Crl_file_find(bufs->buf[0], &main_crl, size);
   uint32_t h = Crl_file_find(bufs->buf[1], &back_crl, size);
   log_print(LOG_PROGRESS, "Get crls info ret %d, %d.\r\n", (int)g, (int)h);
+  if (g == CMS_VERIFY_SETUP_FAILED || h == CMS_VERIFY_SETUP_FAILED) return refuse_unchecked_area();
   CrlBlob candidates[2];
   uint32_t n = 0;
   bool decoded = g == 0 || h == 0;
   if (g == 0 && h == 0) {
-    if (crl_comp_integrity(&main_crl, &back_crl) == 1) {
+    uint32_t c = crl_comp_integrity(&main_crl, &back_crl);
+    const bool back_first = c == 1;
+    if (!back_first && !crl_comp_failed(c)) c = crl_comp_integrity(&main_crl, &back_crl);
+    // Without knowing which run is newer, the older one might be tried first.
+    if (crl_comp_failed(c)) return refuse_unchecked_area();
+    if (back_first) {
       candidates[n++] = back_crl;
       candidates[n++] = main_crl;
       log_print(LOG_PROGRESS, "Use back and main area crl\r\n");
-    } else if (crl_comp_integrity(&main_crl, &back_crl) == 0) {
+    } else if (c == 0) {
       candidates[n++] = main_crl;
       candidates[n++] = back_crl;
       log_print(LOG_PROGRESS, "Use main and back area crl\r\n");
@@ -197,16 +210,20 @@ uint32_t verify_boot_area(CmsVerifyInput *in, CrlAreaBuffers *bufs) {
     bufs->buf[0] = static_cast<uint8_t *>(mem_malloc(size));
     if (bufs->buf[0] == nullptr) {
       log_print(LOG_ERROR, "[ERROR] Failed to malloc to load area crl\r\n");
-    } else if (nor_read(bufs->buf[0], offset, size) != 0) {
+      return refuse_unchecked_area();
+    }
+    if (nor_read(bufs->buf[0], offset, size) != 0) {
       log_print(LOG_ERROR, "[ERROR] Failed to copy crl from flash\r\n");
       buffers_free(bufs);
-    } else {
-      CrlBlob blob = {0, nullptr};
-      if (Crl_file_find(bufs->buf[0], &blob, size) == 0) {
-        sec_log_add(0, "Update area%u crl\r\n", a);
-        in->items[CMS_SLOT_DEVICE_CRL].length = blob.length;
-        in->items[CMS_SLOT_DEVICE_CRL].data = blob.data;
-      }
+      return refuse_unchecked_area();
+    }
+    CrlBlob blob = {0, nullptr};
+    uint32_t found = Crl_file_find(bufs->buf[0], &blob, size);
+    if (found == CMS_VERIFY_SETUP_FAILED) return refuse_unchecked_area();
+    if (found == 0) {
+      sec_log_add(0, "Update area%u crl\r\n", a);
+      in->items[CMS_SLOT_DEVICE_CRL].length = blob.length;
+      in->items[CMS_SLOT_DEVICE_CRL].data = blob.data;
     }
   }
   return cms_sig_verify(in);

@@ -23,6 +23,10 @@ void crl_comp_ctx_destroy(SigilVerifyCtx *ctx1, SigilVerifyCtx *ctx2) {
   if (ctx2 != nullptr) (void)SigilVerifyDestroyCtx(ctx2);
 }
 
+bool crl_comp_failed(uint32_t c) {
+  return c > 1 && !SigilResultIsVerdict(c);
+}
+
 uint32_t crl_comp_integrity(const CrlBlob *crl1, const CrlBlob *crl2) {
   log_print(LOG_PROGRESS, "Crl comp integrity\r\n");
   SigilVerifyCtx *ctx1 = nullptr;

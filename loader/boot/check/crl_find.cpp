@@ -88,5 +88,5 @@ uint32_t Crl_file_find(const uint8_t *area, CrlBlob *out, uint32_t size) {
   uint32_t c = crl_comp_integrity(out, out);
   if (c == 0 || c == 1) return 0;
   log_print(LOG_ERROR, "[ERROR] Crl is not integrity, ret %d\r\n", (int)c);
-  return (uint32_t)-1;
+  return crl_comp_failed(c) ? CMS_VERIFY_SETUP_FAILED : (uint32_t)-1;
 }

@@ -95,6 +95,11 @@ void decide_sig_verify() {
   } else {
     answer = (uint32_t)is_secure();
   }
+  // Only a definite "not secure" turns the check off; a failed query does not.
+  if (answer != 0 && answer != 1) {
+    log_print(LOG_ERROR, "[ERROR] Get board is secure failed, ret %d\r\n", (int)answer);
+    answer = 1;
+  }
   if (answer == 1) {
     g_sig_verify_need = 1;
     return;

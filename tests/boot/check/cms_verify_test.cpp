@@ -265,7 +265,7 @@ TEST_F(BothAreasTest, RunsThatCannotBeComparedRefuseWithoutARetry) {
   // Each run decodes on its own, but the library cannot say which is newer.
   known(main_run, 1);
   known(back_run, 2);
-  g_script.compare_distinct = SIGIL_ERR_PARAM;
+  g_script.compare_distinct = SIGIL_ERR_CRL_NOT_COVERED;
   g_script.verdict = [](const sigil_fake::Verification &v) { return v.crls.size() == 1 ? 1u : 0u; };
   EXPECT_EQ(verify(old_file()), CMS_VERIFY_REFUSED);
   EXPECT_TRUE(logged("Main and back area crl can not compare, do not use\r\n"));
@@ -293,11 +293,110 @@ TEST_F(BothAreasTest, OneAreaAlone) {
   EXPECT_EQ(device_crls(), std::vector<Bytes>{back_run});
 }
 
-TEST_F(BothAreasTest, UnreadableAreaVerifiesWithoutDeviceCrl) {
-  board.fail(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 5, 1);
-  ASSERT_EQ(verify(old_file()), 0u);
-  EXPECT_TRUE(logged("[ERROR] Failed to copy area1 crl from flash\r\n"));
-  EXPECT_EQ(g_verified[0].crls, std::vector<Bytes>{file_crl});
+// A configured device CRL area that cannot be read, held or checked refuses
+// the file at once: judged by its own (possibly older) CRLs alone, a signer
+// that the device CRL revokes would pass. Every verification would pass here.
+TEST_F(CmsVerifyTest, UncheckableDeviceCrlAreaRefusesTheFile) {
+  enum Fault { kRead, kBuffer, kSelfCheck, kCompare };
+  struct Case {
+    const char *what;
+    uint64_t orv;
+    Fault fault;
+    uint64_t nth;      // the read or allocation that fails, from 0
+    const char *line;  // the line on the way that says what failed
+  } cases[] = {
+      {"boot area: read", 0, kRead, 0, "[ERROR] Failed to copy crl from flash\r\n"},
+      {"boot area: buffer", 0, kBuffer, 0, "[ERROR] Failed to malloc to load area crl\r\n"},
+      {"boot area: self-check", 0, kSelfCheck, 0, "[ERROR] Crl comp integrity failed, ret 0x88000001\r\n"},
+      {"both areas: read of area 0", 1, kRead, 0, "[ERROR] Failed to copy area0 crl from flash\r\n"},
+      {"both areas: read of area 1", 1, kRead, 1, "[ERROR] Failed to copy area1 crl from flash\r\n"},
+      {"both areas: buffer 0", 1, kBuffer, 0, "[ERROR] Failed to malloc to load area0 crl\r\n"},
+      {"both areas: buffer 1", 1, kBuffer, 1, "[ERROR] Failed to malloc to load area1 crl\r\n"},
+      {"both areas: self-checks", 1, kSelfCheck, 0, "Get crls info ret -65519, -65519.\r\n"},
+      {"both areas: comparison", 1, kCompare, 0, "[ERROR] Crl comp integrity failed, ret 0x88000001\r\n"},
+  };
+  const uint64_t areas[2][2] = {{kArea0, kArea1}, {kPssArea0, kPssArea1}};
+  const Bytes main_run = crl_run(0x01), back_run = crl_run(0x02);
+  for (const auto &c : cases) {
+    for (uint32_t layout : {CMS_LAYOUT_OLD, CMS_LAYOUT_NEW}) {
+      const std::string what = std::string(c.what) + (layout == CMS_LAYOUT_NEW ? ", new layout" : ", old layout");
+      sigil_fake::reset();
+      board.clear_failures();
+      board.clear_log();
+      board.pcf().numbers["sb_sig_board_crl_orv"] = c.orv;
+      put_area(areas[layout][0], main_run);
+      put_area(areas[layout][1], back_run);
+      known(main_run, 1);
+      known(back_run, 2);
+      switch (c.fault) {
+        case kRead:
+          board.fail(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 5, c.nth, 1);
+          break;
+        case kBuffer:
+          board.fail(BS_GROUP_SYS, BS_SYS_MALLOC, 0, c.nth, 1);
+          break;
+        case kSelfCheck:
+          g_script.crl_age.clear();
+          g_script.unknown_crl = SIGIL_ERR_NO_MEMORY;
+          break;
+        case kCompare:
+          g_script.compare_distinct = SIGIL_ERR_NO_MEMORY;
+          break;
+      }
+      const uint64_t live = board.heap().stats.live_blocks;
+      EXPECT_EQ(verify(layout == CMS_LAYOUT_NEW ? new_file() : old_file()), CMS_VERIFY_SETUP_FAILED) << what;
+      EXPECT_TRUE(logged(c.line)) << what << "\n" << log_dump();
+      EXPECT_EQ(count_lines("[ERROR] Device crl can not be checked, file refused\r\n"), 1) << what;
+      EXPECT_FALSE(logged("Cms init\r\n")) << what;
+      EXPECT_TRUE(g_verified.empty()) << what;
+      EXPECT_EQ(board.heap().stats.live_blocks, live) << what;
+      EXPECT_EQ(sigil_fake::g_live_contexts, 0) << what;
+    }
+  }
+}
+
+// What is definitely so of the areas leaves the file to its own CRLs, in
+// either mode: no areas configured, erased areas, runs the library finds
+// wanting (undecodable, malformed, records without a valid issuer).
+TEST_F(CmsVerifyTest, DefiniteAreaStatesLeaveTheFileToItsOwnCrls) {
+  struct Case {
+    const char *what;
+    bool configured;
+    bool runs;
+    uint32_t decode;  // SigilDecodeCrl's verdict on the runs
+    const char *line;
+  } cases[] = {
+      {"no area offsets", false, true, 0, "Can not get crl 0 area 0 addr\r\n"},
+      {"erased areas", true, false, 0, "Not found crl magic, 0xffffffff\r\n"},
+      {"runs that do not decode", true, true, SIGIL_ERR_CRL_DECODE, "[ERROR] Crl is not integrity, ret -2011168510\r\n"},
+      {"malformed runs", true, true, SIGIL_ERR_DER_SEQUENCE, "[ERROR] Crl comp integrity failed, ret 0x88300401\r\n"},
+      {"issuers not valid", true, true, SIGIL_ERR_CRL_INFO_INVALID,
+       "[ERROR] Crl comp integrity failed, ret 0x88200106\r\n"},
+  };
+  for (const auto &c : cases) {
+    for (uint64_t orv : {0u, 1u}) {
+      const std::string what = std::string(c.what) + (orv == 1 ? ", both areas" : ", boot area");
+      sigil_fake::reset();
+      board.clear_log();
+      board.nor().image.bytes.assign(board.nor().image.bytes.size(), 0xFF);
+      board.pcf().numbers["sb_sig_board_crl_orv"] = orv;
+      if (c.configured) {
+        board.pcf().arrays["sb_sig_crl_area"] = {kArea0, kArea1};
+      } else {
+        board.pcf().arrays.erase("sb_sig_crl_area");
+      }
+      if (c.runs) {
+        put_area(kArea0, crl_run(0x01));
+        put_area(kArea1, crl_run(0x02));
+      }
+      g_script.unknown_crl = c.decode;
+      EXPECT_EQ(verify(old_file()), 0u) << what << "\n" << log_dump();
+      EXPECT_TRUE(logged(c.line)) << what << "\n" << log_dump();
+      EXPECT_FALSE(logged("[ERROR] Device crl can not be checked, file refused\r\n")) << what;
+      ASSERT_EQ(g_verified.size(), 1u) << what;
+      EXPECT_EQ(g_verified[0].crls, std::vector<Bytes>{file_crl}) << what;
+    }
+  }
 }
 
 TEST_F(BothAreasTest, LeavesTheHeapAsItFoundIt) {

@@ -146,8 +146,9 @@ TEST_F(FileCheckTest, CrlHandOffKind) {
 }
 
 TEST_F(FileCheckTest, NotSecureBoardSkipsSignatures) {
-  // Only an answer of exactly 1 makes the board secure.
-  for (uint32_t answer : {0u, 2u, 0xFFFFFFFFu}) {
+  // Only an answer of exactly 0 makes the board not secure; the others are
+  // failed queries (DemandedSignatureCannotPassUnverified).
+  for (uint32_t answer : {0u}) {
     board.clear_log();
     g_sig_verify_need = -1;
     board.board_is_secure = answer;
@@ -165,10 +166,15 @@ TEST_F(FileCheckTest, DemandedSignatureCannotPassUnverified) {
     uint32_t secure;
     int ns_support;  // -1: key absent
     bool remove_op;
+    const char *query_error;  // the line of a failed query (null: none)
   } cases[] = {
-      {"secure board", 1, -1, false},
-      {"not secure, sb_sig_ns_support 1", 0, 1, false},
-      {"no board-is-secure service", 0, -1, true},
+      {"secure board", 1, -1, false, nullptr},
+      {"not secure, sb_sig_ns_support 1", 0, 1, false, nullptr},
+      {"no board-is-secure service", 0, -1, true, nullptr},
+      // Any answer but 0 and 1 is an error of the query: counted as secure.
+      {"query failed with 2", 2, -1, false, "[ERROR] Get board is secure failed, ret 2\r\n"},
+      {"query failed with 5", 5, 0, false, "[ERROR] Get board is secure failed, ret 5\r\n"},
+      {"query failed with -1", 0xFFFFFFFFu, -1, false, "[ERROR] Get board is secure failed, ret -1\r\n"},
   };
   for (const auto &c : cases) {
     board.clear_log();
@@ -187,6 +193,8 @@ TEST_F(FileCheckTest, DemandedSignatureCannotPassUnverified) {
     EXPECT_TRUE(logged_part("Files 3 sig verify failed, 0xffff0013")) << c.what << log_dump();
     EXPECT_LE(board.call_count(BS_GROUP_BOOT, BS_BOOT_GET_BOARD_IS_SECURE), 1u) << c.what;
     EXPECT_EQ(count_lines("[ERROR] Get board is secure func is NULL.\n\r"), c.remove_op ? 1 : 0) << c.what;
+    if (c.query_error != nullptr) EXPECT_EQ(count_lines(c.query_error), 1) << c.what;
+    EXPECT_FALSE(logged_part("[ERROR] Get board is secure failed") && c.query_error == nullptr) << c.what;
   }
 }
 

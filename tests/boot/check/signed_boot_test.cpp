@@ -3,12 +3,14 @@
 // (fixture) root. Each attack must end in the refusal code and lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "tests/boot/boot_fixture.h"
 #include "loader/boot/check/cms_verify.h"
 #include "loader/boot/load/load.h"
+#include "loader/startup/tessarin_entry.h"
 
 namespace boot_test {
 namespace {
@@ -121,6 +123,35 @@ TEST_F(SignedBootTest, BothAreasRevocationHoldsWithoutFallback) {
   EXPECT_EQ(check(fixture("kernel-new.bin")), 0u) << log_dump();
 }
 
+// No single failed allocation in the check of a package whose signer the
+// device CRL revokes lets it pass: not in the CRL areas' checks, not in
+// their comparison, not in a verification's CRL choice; in either mode.
+TEST_F(SignedBootTest, RevokedSignerStaysRefusedWhicheverAllocationFails) {
+  const Bytes pkg = fixture("ospkg-old-revoked.bin");
+  for (uint64_t orv : {0u, 1u}) {
+    board.pcf().numbers["sb_sig_board_crl_orv"] = orv;
+    uint64_t n = 0;
+    for (;; n++) {
+      const std::string what = "orv " + std::to_string(orv) + ", allocation " + std::to_string(n);
+      board.clear_failures();
+      board.fail(BS_GROUP_SYS, BS_SYS_MALLOC, 0, n, 1);
+      board.clear_calls();
+      board.clear_log();
+      const uint64_t live = board.heap().stats.live_blocks;
+      const uint32_t r = check(pkg, BOOT_FILE_OSPKG);
+      EXPECT_EQ(board.heap().stats.live_blocks, live) << what;
+      if (board.call_count(BS_GROUP_SYS, BS_SYS_MALLOC) <= n) {
+        EXPECT_EQ(r, CMS_VERIFY_REFUSED) << what;
+        break;
+      }
+      EXPECT_NE(r, 0u) << what << "\n" << log_dump();
+      EXPECT_FALSE(logged("File 4 sig verify success\r\n")) << what;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(n, 100u) << "orv " << orv;
+  }
+}
+
 TEST_F(SignedBootTest, BothAreasNewerRunFirst) {
   board.pcf().numbers["sb_sig_board_crl_orv"] = 1;
   Bytes newer = fixture("device-crl-newer.der");
@@ -203,6 +234,138 @@ TEST_F(SignedBootTest, BadPackageInMainAreaEscapesToTheGoodBackup) {
   EXPECT_TRUE(logged("File 4 sig verify success\r\n"));
   EXPECT_TRUE(logged("Another area is ok, need reboot\r\n"));
   EXPECT_EQ(ctx.cur_area, 1u);
+}
+
+// Whole boots, each in its own child, of a signed package in both NAND
+// areas on a secure board whose old-layout device CRL areas hold the run.
+// One transient fault on the way to the signature check must not let a
+// package boot that the board refuses without it.
+const char kSecureBoard[] = R"({
+  "nor": {"size": "0x1000000"},
+  "nand": {"size": "0x400000"},
+  "board_is_secure": 1,
+  "pcf": {
+    "envmainoffset": 1048576, "envbackoffset": 1114112, "envsize": 65536, "env_crc": 1,
+    "sb_log_area_addr": [2097152, 2359296], "sb_log_media_type": 0,
+    "osfilesupport": 1, "localboot": 3, "escape_support": 1,
+    "ospkgloadaddr": {"number": "0x90000000"}, "ospkgsize": {"number": "0x200000"},
+    "ospkg0addr": {"number": "0x0"}, "ospkg1addr": {"number": "0x200000"},
+    "kernelloadaddr": {"number": "0x80080000"}, "kernelsize": {"number": "0x100000"},
+    "initrdloadaddr": {"number": "0x88000000"}, "initrdsize": {"number": "0x100000"},
+    "dtbloadaddr": {"number": "0x8f000000"}, "dtbsize": {"number": "0x10000"},
+    "sb_sig_crl_area": [3670016, 3932160], "sb_sig_crl_area_size": 16384
+  },
+  "clock": {"counter_freq": 25000000, "start_us": 0},
+  "ddr": [{"base": "0x80000000", "size": "0x40000000"}]
+})";
+constexpr uint64_t kBoardCrlArea0 = 0x380000, kBoardCrlArea1 = 0x3C0000;
+constexpr uint64_t kBoardCrlAreaSize = 0x4000;
+
+class SignedWholeBootTest : public ::testing::Test {
+ protected:
+  sim::SimBoard board;
+
+  void SetUp() override {
+    // The children inherit this process's boot state: the earlier tests'.
+    g_sig_verify_need = -1;
+    g_crl_to_kernel_allowed = 1;
+    g_crl_to_kernel = CrlBlob{0, nullptr};
+    g_crl_to_kernel_ready = 0;
+    std::string error;
+    ASSERT_TRUE(board.load_profile_text(kSecureBoard, "/", &error)) << error;
+    const Bytes run = fixture("device-crl.der");
+    for (uint64_t area : {kBoardCrlArea0, kBoardCrlArea1}) {
+      std::copy(run.begin(), run.end(), board.nor().image.bytes.begin() + area + 0x100);
+    }
+  }
+  void put_package(const Bytes &pkg) {
+    for (uint64_t area : {0x0, 0x200000}) std::copy(pkg.begin(), pkg.end(), board.nand().image.bytes.begin() + area);
+  }
+  // A further profile, as the fault campaign gives it.
+  void profile(const std::string &json) {
+    std::string error;
+    ASSERT_TRUE(board.load_profile_text(json, "/", &error)) << error;
+  }
+  sim::RunOutcome boot() {
+    board.clear_captures();
+    board.clear_calls();
+    board.handoff.reset();
+    return sim::sim_run_boot_forked(board, tessarin_entry);
+  }
+  // The position (from 0) among the operation's calls of a boot without
+  // faults of the first one whose argument at index arg is value.
+  uint64_t call_index(uint32_t group, uint32_t op, size_t arg, uint64_t value) {
+    std::vector<sim::CallRecord> calls = board.calls(group, op);
+    for (size_t i = 0; i < calls.size(); i++) {
+      if (calls[i].args.size() > arg && calls[i].args[arg] == value) return i;
+    }
+    ADD_FAILURE() << "no such call";
+    return 0;
+  }
+  static bool has(const sim::RunOutcome &out, const std::string &line) {
+    return std::find(out.log.begin(), out.log.end(), line) != out.log.end();
+  }
+  static std::string dump(const sim::RunOutcome &out) {
+    std::string s;
+    for (const auto &l : out.log) s += l;
+    return s;
+  }
+  void expect_reset(const sim::RunOutcome &out, const std::string &what) {
+    EXPECT_EQ(out.end, sim::RunEnd::kReset) << what << ": " << sim::run_end_name(out.end) << "\n" << dump(out);
+    EXPECT_FALSE(board.handoff.has_value()) << what;
+  }
+};
+
+TEST_F(SignedWholeBootTest, GoodPackageHandsOff) {
+  put_package(fixture("ospkg-old.bin"));
+  const sim::RunOutcome out = boot();
+  EXPECT_EQ(out.end, sim::RunEnd::kHandOffFdt) << sim::run_end_name(out.end) << "\n" << dump(out);
+  EXPECT_TRUE(has(out, "File 4 sig verify success\r\n")) << dump(out);
+}
+
+TEST_F(SignedWholeBootTest, RevokedSignerStaysRefusedUnderOneFault) {
+  put_package(fixture("ospkg-old-revoked.bin"));
+  const sim::RunOutcome clean = boot();
+  expect_reset(clean, "no fault");
+  EXPECT_TRUE(has(clean, "Files 4 sig verify failed, 0xffff0013\r\n")) << dump(clean);
+  // Counted on the boot without faults: on this board the area's read is
+  // nor_flash.read number 5 (skip 4), as the campaign found.
+  const uint64_t read = call_index(BS_GROUP_NOR_FLASH, BS_NOR_FLASH_READ, 1, kBoardCrlArea0);
+  const uint64_t buffer = call_index(BS_GROUP_SYS, BS_SYS_MALLOC, 0, kBoardCrlAreaSize);
+  struct Case {
+    const char *what;
+    std::string rule;
+    const char *line;
+  } cases[] = {
+      {"the CRL area's read fails",
+       R"({"fail": [{"op": "nor_flash.read", "skip": )" + std::to_string(read) + R"(, "times": 1}]})",
+       "[ERROR] Failed to copy crl from flash\r\n"},
+      {"the CRL buffer's allocation fails", R"({"heap_fail_nth": )" + std::to_string(buffer + 1) + "}",
+       "[ERROR] Failed to malloc to load area crl\r\n"},
+  };
+  for (const auto &c : cases) {
+    board.clear_failures();
+    profile(c.rule);
+    const sim::RunOutcome out = boot();
+    expect_reset(out, c.what);
+    EXPECT_TRUE(has(out, c.line)) << c.what << "\n" << dump(out);
+    EXPECT_TRUE(has(out, "[ERROR] Device crl can not be checked, file refused\r\n")) << c.what;
+    EXPECT_FALSE(has(out, "File 4 sig verify success\r\n")) << c.what;
+  }
+}
+
+// A failed answer to "is the board secure" does not turn signatures off.
+TEST_F(SignedWholeBootTest, TamperedPackageWithAFailedSecureQuery) {
+  Bytes pkg = fixture("ospkg-new.bin");
+  pkg[352 + 0x200] ^= 0x01;
+  osfile::fix_crcs(pkg);
+  put_package(pkg);
+  profile(R"({"fail": [{"op": "boot.get_board_is_secure", "code": 5}]})");
+  const sim::RunOutcome out = boot();
+  expect_reset(out, "secure query failed");
+  EXPECT_TRUE(has(out, "[ERROR] Get board is secure failed, ret 5\r\n")) << dump(out);
+  EXPECT_FALSE(has(out, "No need to verify sig\r\n"));
+  EXPECT_TRUE(has(out, "Files 4 sig verify failed, 0xffff0013\r\n")) << dump(out);
 }
 
 }  // namespace
