@@ -2,7 +2,13 @@
 """One injected fault per boot over boards whose OS package must be refused.
 
 Usage: fault_sweep.py --sim TESSARIN_SIM --count CALL_COUNT --sample SAMPLE_BOARD
-                      --signed SIGNED_FIXTURES [--jobs N] [--only REGEX] [--show N]
+                      --signed PACKAGES [--jobs N] [--only REGEX] [--show N]
+
+PACKAGES holds ospkg-{new,old}.bin, ospkg-{new,old}-revoked.bin,
+ospkg-new-evil-root.bin and device-crl.der, as
+"tests/fixtures/signed/make-signed.sh packages" builds them over the sample
+board's kernel, initrd and tree (the build puts them in
+build/tests/sweep/packages).
 
 Each board is the sample board (SAMPLE_BOARD, as the build generates it) with
 a refused package in both NAND areas: a revoked signer (old and new
@@ -40,6 +46,7 @@ SECURE_ANSWERS = (5, 2, -1)
 # tessarin-sim's exit statuses.
 ENDS = {0: "handoff", 10: "reset", 11: "returned", 12: "crashed", 13: "sim_failed", 14: "timed_out"}
 COLUMNS = ("reset", "handoff", "returned", "crashed", "sim_failed", "timed_out", "other")
+VERDICT = re.compile(r"sig|crl|verify|secure", re.IGNORECASE)
 COUNTED_OPS = ("nor_flash.read", "nand_flash.read", "sys.malloc", "boot.get_board_is_secure")
 
 
@@ -141,7 +148,9 @@ def boot(sim, folder, profile, extra, work):
             tail = open(os.path.join(out, "console.txt"), errors="replace").read().splitlines()
         except OSError:
             tail = r.stderr.splitlines()
-        tail = [line for line in tail if line.strip()][-5:]
+        # The verdict lines say how it got through; the last says where it ended.
+        lines = [line for line in tail if line.strip()]
+        tail = [line for line in lines[:-1] if VERDICT.search(line)][-4:] + lines[-1:]
     shutil.rmtree(run, ignore_errors=True)
     return end, tail
 
@@ -211,7 +220,12 @@ def main():
     bad_boards = [b for b in chosen if b.problems]
     for b in bad_boards:
         print(f"BOARD {b.name}: " + "; ".join(b.problems))
-    for name, kind, rule, end, tail in findings[:args.show]:
+    # The first finding of each fault kind first, so one kind does not hide the others.
+    firsts = {}
+    for f in findings:
+        firsts.setdefault(f[1], f)
+    shown = list(firsts.values()) + [f for f in findings if f not in firsts.values()]
+    for name, kind, rule, end, tail in shown[:args.show]:
         print(f"FINDING {name} {rule}: {end}")
         for line in tail:
             print(f"    {line}")
