@@ -16,14 +16,14 @@ signature layout), a chain to an attacker's root, a tampered payload (both
 layouts). The device CRL run sits in both areas of the package's own layout
 ("own") or of both layouts ("both"); "sb_sig_board_crl_orv" is 0 or 1.
 
-Before the sweep every board is checked without a fault: it must reset, and
-the same board with the good package of that layout must hand off. Then it
-is booted once per call index of an unfaulted boot (counted by CALL_COUNT):
-each nor_flash.read and nand_flash.read failed once, each allocation
-failed (heap_fail_nth), each boot.get_board_is_secure query answered with a
-code that is not "secure" (5, 2, -1). Every such boot must end in a reset;
-a hand-off, a return to the firmware, a crash, a simulator failure or a
-timeout is a finding. Prints a table per board and fault kind and the first
+Before the sweep every board is checked without a fault: it must reset with
+the package's signature refused, and the same board with the good package
+of that layout must hand off. Then it is booted once per call index of an
+unfaulted boot (counted by CALL_COUNT): each nor_flash.read and
+nand_flash.read failed once, each allocation failed (heap_fail_nth), each
+boot.get_board_is_secure query answered with a code that is not "secure"
+(5, 2, -1). Every such boot must end in a reset; a hand-off, a return to
+the firmware, a crash, a simulator failure or a timeout is a finding. Prints a table per board and fault kind and the first
 findings; exit status 1 when there is any.
 """
 import argparse
@@ -46,6 +46,8 @@ SECURE_ANSWERS = (5, 2, -1)
 # tessarin-sim's exit statuses.
 ENDS = {0: "handoff", 10: "reset", 11: "returned", 12: "crashed", 13: "sim_failed", 14: "timed_out"}
 COLUMNS = ("reset", "handoff", "returned", "crashed", "sim_failed", "timed_out", "other")
+# The package's signature refused (the package is file type 4).
+REFUSAL = "Files 4 sig verify failed, 0xffff0013"
 VERDICT = re.compile(r"sig|crl|verify|secure", re.IGNORECASE)
 COUNTED_OPS = ("nor_flash.read", "nand_flash.read", "sys.malloc", "boot.get_board_is_secure")
 
@@ -131,8 +133,9 @@ def faults(board):
             yield f"secure={code}", json.dumps(rule), {"fail": [rule]}
 
 
-def boot(sim, folder, profile, extra, work):
-    """Boot FOLDER's images under PROFILE plus EXTRA keys; (end, last console lines)."""
+def boot(sim, folder, profile, extra, work, look_for=None):
+    """Boot FOLDER's images under PROFILE plus EXTRA keys; (end, last console lines),
+    with LOOK_FOR: (end, whether the console holds that line)."""
     run = tempfile.mkdtemp(dir=work)
     prof, out = os.path.join(run, "p"), os.path.join(run, "o")
     os.makedirs(prof)
@@ -143,7 +146,12 @@ def boot(sim, folder, profile, extra, work):
                        capture_output=True, text=True)
     end = ENDS.get(r.returncode, "other")
     tail = []
-    if end != "reset":
+    if look_for is not None:
+        try:
+            tail = look_for in open(os.path.join(out, "console.txt"), errors="replace").read().splitlines()
+        except OSError:
+            tail = False
+    elif end != "reset":
         try:
             tail = open(os.path.join(out, "console.txt"), errors="replace").read().splitlines()
         except OSError:
@@ -188,12 +196,15 @@ def main():
                 write_board(args.sample, crl, b, b.good, folder + "-good")
                 setup[b.name] = (folder, profile)
                 jobs.append((b, pool.submit(count_calls, args.count, folder),
+                             pool.submit(boot, args.sim, folder, profile, {}, work, REFUSAL),
                              pool.submit(boot, args.sim, folder + "-good", profile, {}, work)))
             runs = []
-            for b, counted, good in jobs:
+            for b, counted, refused, good in jobs:
                 b.counts, end = counted.result()
                 if end != "reset":
                     b.problems.append(f"without a fault the boot ends in {end}, not a reset")
+                if not refused.result()[1]:
+                    b.problems.append(f"without a fault the console lacks \"{REFUSAL}\": not refused for its signature")
                 good_end, tail = good.result()
                 if good_end != "handoff":
                     b.problems.append(f"the good {b.layout}-layout package ends in {good_end}: " + " | ".join(tail))
