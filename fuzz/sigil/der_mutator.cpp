@@ -177,4 +177,54 @@ Bytes without_crls(const Bytes &der) {
   return out;
 }
 
+namespace {
+
+// The TBS's own algorithm field: after the [0] version of a certificate,
+// after the INTEGER version of a CRL, else first.
+const Node *tbs_algorithm(const Node &tbs) {
+  const auto &f = tbs.children;
+  size_t at = 0;
+  if (!f.empty() && f[0]->tag == Bytes{0xA0}) {
+    at = 2;
+  } else if (!f.empty() && f[0]->tag == Bytes{0x02}) {
+    at = 1;
+  }
+  return at < f.size() && f[at]->tag == Bytes{0x30} ? f[at].get() : nullptr;
+}
+
+bool take_tbs_algorithms(Node &node) {
+  bool changed = false;
+  auto &c = node.children;
+  if (node.tag == Bytes{0x30} && c.size() == 3 && c[0]->tag == Bytes{0x30} && c[1]->tag == Bytes{0x30} &&
+      c[2]->tag == Bytes{0x03}) {
+    const Node *inner = tbs_algorithm(*c[0]);
+    if (inner != nullptr) {
+      Bytes a, b;
+      serialize(*inner, a);
+      serialize(*c[1], b);
+      const uint8_t *p = a.data();
+      auto copy = std::make_unique<Node>();
+      if (a != b && parse(p, a.data() + a.size(), *copy, 0)) {
+        c[1] = std::move(copy);
+        changed = true;
+      }
+    }
+  }
+  for (auto &child : c) changed = take_tbs_algorithms(*child) || changed;
+  return changed;
+}
+
+}  // namespace
+
+Bytes with_tbs_algorithms(const Bytes &der) {
+  Node root;
+  const uint8_t *p = der.data();
+  const uint8_t *end = der.data() + der.size();
+  if (!parse(p, end, root, 0) || !take_tbs_algorithms(root)) return {};
+  Bytes out;
+  serialize(root, out);
+  out.insert(out.end(), p, end);
+  return out;
+}
+
 }  // namespace sigil_fuzz

@@ -29,6 +29,11 @@ Bytes mutate_der(const Bytes &der, std::minstd_rand &random, ByteMutator bytes);
 // carries no CRLs.
 Bytes without_crls(const Bytes &der);
 
+// der with the outer signature algorithm of every signed object in it (a
+// certificate or CRL: TBS, algorithm, BIT STRING) replaced by the one its
+// TBS names, then the bytes after it; empty when nothing changed.
+Bytes with_tbs_algorithms(const Bytes &der);
+
 }  // namespace sigil_fuzz
 
 #endif

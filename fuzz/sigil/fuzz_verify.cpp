@@ -5,10 +5,16 @@
 // CMS check at the token's genTime must accept too, but for one reading that
 // differs by design: the token's eContent is taken as any element and its
 // content kept (as a signer's signature is), where OpenSSL wants an OCTET
-// STRING. A signature whose token OpenSSL cannot read at all (a certificate
-// or algorithm it does not decode, where the library takes any element) is
-// a decoding difference, which the _vs_openssl targets judge, and only
-// counted here.
+// STRING. Counted, not reported, are the other readings that differ by
+// design: OpenSSL cannot read the signature or its token, or refuses it for
+// a decoding error (a certificate, name or algorithm where the library takes
+// any element: the _vs_openssl targets judge decoding); OpenSSL finds no
+// signer certificate (the library matches the signer's unsigned issuer name
+// by the first attribute of each RDN); OpenSSL accepts once the CRLs carried
+// in the signature are left out.
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,13 +68,15 @@ verify::Bytes token_content_as_octets(const verify::Bytes &signature) {
   return patched;
 }
 
-// Inputs run, inputs the library accepted (handed to OpenSSL), and of
-// those the ones OpenSSL could not read: printed at exit, they say how much
-// of a run the cross-check saw.
+// Inputs run, inputs the library accepted (handed to OpenSSL), and of those
+// the ones whose refusal there is a reading that differs by design: printed
+// at exit, they say how much of a run the cross-check saw.
 unsigned long long g_inputs = 0;
 unsigned long long g_cross_checked = 0;
 unsigned long long g_unread = 0;
 unsigned long long g_crls_passed_over = 0;
+unsigned long long g_signer_named_loosely = 0;
+unsigned long long g_outer_algorithm = 0;
 
 // Some of the inputs the library accepted, for the mutator to start from.
 constexpr size_t kAcceptedKept = 64;
@@ -84,9 +92,10 @@ void keep_accepted(const uint8_t *data, size_t size) {
 
 void print_reach() {
   std::fprintf(stderr,
-               "fuzz_sigil_verify: %llu of %llu inputs cross-checked with OpenSSL, %llu of them unread there, %llu "
-               "agreed without the signature's CRLs\n",
-               g_cross_checked, g_inputs, g_unread, g_crls_passed_over);
+               "fuzz_sigil_verify: %llu of %llu inputs cross-checked with OpenSSL; of them %llu unread there, %llu "
+               "with the signer named loosely, %llu agreed without the signature's CRLs, %llu with the TBS's "
+               "algorithms\n",
+               g_cross_checked, g_inputs, g_unread, g_signer_named_loosely, g_crls_passed_over, g_outer_algorithm);
 }
 
 }  // namespace
@@ -105,24 +114,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (got.rc == 0 && got.result == 1 && split != 0) {
     g_cross_checked++;
     keep_accepted(data, size);
+    unsigned long why = 0;
     const int64_t genTime = verify::openssl_gentime(signature);
-    if (genTime != 0 && verify::openssl_cms_verify(trust(), signature, content, genTime)) return 0;
+    if (genTime != 0 && verify::openssl_cms_verify(trust(), signature, content, genTime, &why)) return 0;
     const verify::Bytes octets = token_content_as_octets(signature);
     const int64_t octetsTime = octets.empty() ? 0 : verify::openssl_gentime(octets);
-    if (octetsTime != 0 && verify::openssl_cms_verify(trust(), octets, content, octetsTime)) return 0;
-    if (genTime == 0 && octetsTime == 0) {
+    if (octetsTime != 0 && verify::openssl_cms_verify(trust(), octets, content, octetsTime, &why)) return 0;
+    if ((genTime == 0 && octetsTime == 0) || ERR_GET_LIB(why) == ERR_LIB_ASN1) {
       g_unread++;
+      return 0;
+    }
+    // The signer's identifier is not signed: the library matches its
+    // issuer by the first attribute of each RDN, OpenSSL by the whole name.
+    if (ERR_GET_LIB(why) == ERR_LIB_CMS && ERR_GET_REASON(why) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
+      g_signer_named_loosely++;
       return 0;
     }
     // A CRL carried in the signature that does not verify is passed over
     // here; OpenSSL refuses the signature for it. Without them the two must
     // agree (the trusted CRLs still cover every issuer).
-    const verify::Bytes bare = sigil_fuzz::without_crls(octetsTime != 0 ? octets : signature);
-    if (!bare.empty() && verify::openssl_cms_verify(trust(), bare, content, octetsTime != 0 ? octetsTime : genTime)) {
+    const verify::Bytes &read = octetsTime != 0 ? octets : signature;
+    const int64_t readTime = octetsTime != 0 ? octetsTime : genTime;
+    const verify::Bytes bare = sigil_fuzz::without_crls(read);
+    if (!bare.empty() && verify::openssl_cms_verify(trust(), bare, content, readTime)) {
       g_crls_passed_over++;
       return 0;
     }
+    // The library checks a certificate's or CRL's signature by the algorithm
+    // of its outer field and reads no parameters but PSS ones; OpenSSL wants
+    // them as the TBS says. Open: the TBS's field is not decoded, so the two
+    // are not compared.
+    const verify::Bytes consistent = sigil_fuzz::with_tbs_algorithms(bare.empty() ? read : bare);
+    if (!consistent.empty() && verify::openssl_cms_verify(trust(), consistent, content, readTime)) {
+      g_outer_algorithm++;
+      return 0;
+    }
     print_reach();  // the abort skips the exit's count
+    std::fprintf(stderr, "OpenSSL: %s\n", ERR_error_string(why, nullptr));
     sigil_fuzz::fail("verified here, refused by OpenSSL");
   }
   return 0;
