@@ -18,7 +18,7 @@ struct Node {
 
 constexpr int kMaxDepth = 24;
 
-// One TLV at p[0..end); false when its header or definite length does not fit.
+// One TLV at p[0..end); false when its header or length does not fit.
 bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth) {
   if (depth > kMaxDepth || p >= end) return false;
   const uint8_t *start = p;
@@ -30,6 +30,17 @@ bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth) {
   node.constructed = (node.tag[0] & 0x20) != 0;
   if (p >= end) return false;
   size_t length = *p++;
+  if (length == 0x80) {  // indefinite: children up to the end-of-contents octets
+    if (!node.constructed) return false;
+    node.form = LengthForm::kIndefinite;
+    while (end - p < 2 || p[0] != 0 || p[1] != 0) {
+      auto child = std::make_unique<Node>();
+      if (!parse(p, end, *child, depth + 1)) return false;
+      node.children.push_back(std::move(child));
+    }
+    p += 2;
+    return true;
+  }
   if (length & 0x80) {
     const size_t octets = length & 0x7F;
     if (octets == 0 || octets > 4 || static_cast<size_t>(end - p) < octets) return false;

@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const verify::Bytes &read = octetsTime != 0 ? octets : signature;
     const int64_t readTime = octetsTime != 0 ? octetsTime : genTime;
     const verify::Bytes bare = sigil_fuzz::without_crls(read);
-    if (!bare.empty() && verify::openssl_cms_verify(trust(), bare, content, readTime)) {
+    unsigned long bare_why = 0;
+    if (!bare.empty() && verify::openssl_cms_verify(trust(), bare, content, readTime, &bare_why)) {
       g_crls_passed_over++;
       return 0;
     }
@@ -151,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     print_reach();  // the abort skips the exit's count
     std::fprintf(stderr, "OpenSSL: %s\n", ERR_error_string(why, nullptr));
+    if (!bare.empty())
+      std::fprintf(stderr, "OpenSSL without the carried CRLs: %s\n", ERR_error_string(bare_why, nullptr));
     sigil_fuzz::fail("verified here, refused by OpenSSL");
   }
   return 0;
