@@ -11,7 +11,8 @@ enum class LengthForm { kMinimal, kLong, kIndefinite };
 struct Node {
   Bytes tag;
   bool constructed = false;
-  Bytes value;  // primitive nodes
+  Bytes value;  // primitive nodes, and constructed ones kept whole
+  bool whole = false;
   std::vector<std::unique_ptr<Node>> children;
   LengthForm form = LengthForm::kMinimal;
 };
@@ -19,7 +20,8 @@ struct Node {
 constexpr int kMaxDepth = 24;
 
 // One TLV at p[0..end); false when its header or length does not fit.
-bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth) {
+// Constructed nodes from depth `whole_from` on keep their content unread.
+bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth, int whole_from = kMaxDepth + 1) {
   if (depth > kMaxDepth || p >= end) return false;
   const uint8_t *start = p;
   if ((*p++ & 0x1F) == 0x1F) {
@@ -35,7 +37,7 @@ bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth) {
     node.form = LengthForm::kIndefinite;
     while (end - p < 2 || p[0] != 0 || p[1] != 0) {
       auto child = std::make_unique<Node>();
-      if (!parse(p, end, *child, depth + 1)) return false;
+      if (!parse(p, end, *child, depth + 1, whole_from)) return false;
       node.children.push_back(std::move(child));
     }
     p += 2;
@@ -49,10 +51,11 @@ bool parse(const uint8_t *&p, const uint8_t *end, Node &node, int depth) {
   }
   if (length > static_cast<size_t>(end - p)) return false;
   const uint8_t *value_end = p + length;
-  if (node.constructed) {
+  node.whole = node.constructed && depth >= whole_from;
+  if (node.constructed && !node.whole) {
     while (p < value_end) {
       auto child = std::make_unique<Node>();
-      if (!parse(p, value_end, *child, depth + 1)) return false;
+      if (!parse(p, value_end, *child, depth + 1, whole_from)) return false;
       node.children.push_back(std::move(child));
     }
   } else {
@@ -77,7 +80,7 @@ void put_length(Bytes &out, size_t length, LengthForm form) {
 void serialize(const Node &node, Bytes &out) {
   out.insert(out.end(), node.tag.begin(), node.tag.end());
   Bytes inner;
-  if (node.constructed) {
+  if (node.constructed && !node.whole) {
     for (const auto &c : node.children) serialize(*c, inner);
   } else {
     inner = node.value;
@@ -175,7 +178,9 @@ Bytes without_crls(const Bytes &der) {
   Node root;
   const uint8_t *p = der.data();
   const uint8_t *end = der.data() + der.size();
-  if (!parse(p, end, root, 0) || root.children.size() != 2 || root.children[1]->children.size() != 1) return {};
+  // Only the signed data's own fields are read: what lies in them may be
+  // anything the library passed over.
+  if (!parse(p, end, root, 0, 3) || root.children.size() != 2 || root.children[1]->children.size() != 1) return {};
   auto &fields = root.children[1]->children[0]->children;
   const size_t before = fields.size();
   for (size_t i = 0; i < fields.size(); i++) {
