@@ -11,7 +11,8 @@
 // any element: the _vs_openssl targets judge decoding); OpenSSL finds no
 // signer certificate (the library matches the signer's unsigned issuer name
 // by the first attribute of each RDN); OpenSSL accepts once the CRLs carried
-// in the signature are left out.
+// in the signature are left out, or once every outer signature algorithm is
+// the one its TBS names.
 #include <openssl/cms.h>
 #include <openssl/err.h>
 
