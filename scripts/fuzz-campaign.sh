@@ -5,7 +5,9 @@
 # -DTESSARIN_FUZZ=ON) from its seeds for SECONDS, at most JOBS at once, and
 # prints one table: executions, executions per second, coverage, corpus size
 # and findings. Logs, corpora and findings stay in OUT_DIR (default
-# BUILD_DIR/fuzz-campaign); the table also in OUT_DIR/table.md.
+# BUILD_DIR/fuzz-campaign); the table also in OUT_DIR/table.md, and each
+# target's function-level coverage in OUT_DIR/<target>/coverage.txt.
+# TESSARIN_FUZZ_TARGETS=REGEX runs only the targets whose name matches.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 2 ] || [ $# -gt 4 ]; then

@@ -4,7 +4,9 @@
 Usage: fuzz_campaign.py SECONDS JOBS BUILD_DIR OUT_DIR
 
 The targets, their seed directories and input timeouts are the CTest smoke
-runs of BUILD_DIR (label fuzz), disabled ones included. Each target runs for
+runs of BUILD_DIR (label fuzz), disabled ones included; with
+TESSARIN_FUZZ_TARGETS set, only those whose name the regular expression
+matches (re.search). Each target runs for
 SECONDS from an empty corpus and its seeds, at most JOBS at once, in fork
 mode so that a finding is kept and the run goes on. Each target's binary is
 copied first, so a rebuild during the campaign changes nothing. OUT_DIR/
@@ -76,6 +78,15 @@ def prepare(out_dir, target):
         shutil.copytree(seed, os.path.join(workdir, "seeds", str(i)))
 
 
+def write_coverage(local, workdir, corpus, seeds, env):
+    """Which functions the final corpus and the seeds reach, one line each."""
+    run = subprocess.run([local, "-runs=0", "-print_coverage=1", "-rss_limit_mb=2048", corpus] + seeds, cwd=workdir,
+                         env=env, capture_output=True, text=True, errors="replace", timeout=1800, check=False)
+    lines = [l for l in run.stderr.splitlines() if re.match(r"^(COVERED|UNCOVERED)_FUNC: ", l)]
+    with open(os.path.join(workdir, "coverage.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def run_target(seconds, out_dir, target):
     name, _, timeout, seed_dirs = target
     workdir = os.path.join(out_dir, name)
@@ -92,6 +103,7 @@ def run_target(seconds, out_dir, target):
         subprocess.run(cmd, cwd=workdir, env=env, stdout=log, stderr=subprocess.STDOUT,
                        timeout=seconds + 600, check=False)
     elapsed = time.monotonic() - start
+    write_coverage(local, workdir, corpus, seeds, env)
     last = None
     with open(os.path.join(workdir, "log"), errors="replace") as log:
         for line in log:
@@ -125,8 +137,12 @@ def main():
     seconds, jobs = int(sys.argv[1]), int(sys.argv[2])
     build_dir, out_dir = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
     found = targets(build_dir)
+    chosen = os.environ.get("TESSARIN_FUZZ_TARGETS")
+    if chosen:
+        found = [t for t in found if re.search(chosen, t[0])]
     if not found:
-        print(f"no fuzz targets in {build_dir} (a clang build with -DTESSARIN_FUZZ=ON)", file=sys.stderr)
+        what = f"matching {chosen!r} " if chosen else ""
+        print(f"no fuzz targets {what}in {build_dir} (a clang build with -DTESSARIN_FUZZ=ON)", file=sys.stderr)
         return 1
     os.makedirs(out_dir, exist_ok=True)
     for t in found:

@@ -29,8 +29,10 @@
 
 namespace {
 
-constexpr uint64_t kDdr = 0x80000000ull;
-constexpr uint64_t kDdrSize = 0x1000000ull;
+// The sample board's RAM (QEMU virt, 1 GiB at 0x40000000): the memory node
+// of its tree covers it, so the map is built from the tree.
+constexpr uint64_t kDdr = 0x40000000ull;
+constexpr uint64_t kDdrSize = 0x40000000ull;
 constexpr uint64_t kHighDdr = 0x100000000ull;
 constexpr uint64_t kHighDdrSize = 0x1000000ull;
 constexpr uint64_t kKernel = kDdr + 0x80000;

@@ -10,6 +10,14 @@
 // n, e and ecPoint share one allocation.
 #define SIGIL_VERIFY_INFO_INTS 3u
 
+namespace {
+
+// id-mgf1 (1.2.840.113549.1.1.8): the only mask generation the PSS check does.
+const uint8_t kMgf1Oid[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const SigilAsnOcts kMgf1 = {sizeof(kMgf1Oid), 0, 0, SIGIL_TAG_OID, kMgf1Oid};
+
+}  // namespace
+
 uint32_t SigilCreateVerifyInfo(SigilVerifyInfo **out) {
   if (out == nullptr) {
     return SIGIL_ERR_PARAM;
@@ -56,6 +64,10 @@ uint32_t SigilVerifyInfoInit(const SigilAlgId *keyAlg, uint32_t keyKind, const S
   }
   info->keyKind = keyKind;
   if (keyKind == AOID_RSASSAPSS) {
+    if (InternalCompareOcts(&sigAlg->pss.maskGenAlgorithm.algorithm, &kMgf1) != 0) {
+      SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilVerifyInfoInit", SIGIL_ERR_UNSUPPORTED_ALG);
+      return SIGIL_ERR_UNSUPPORTED_ALG;
+    }
     info->mgfDigestAoid = InternalGetDigestAoid(&sigAlg->pss.maskGenAlgorithm.hash.algorithm);
     if (info->mgfDigestAoid == AOID_UNKNOWN) {
       SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilVerifyInfoInit", SIGIL_ERR_UNSUPPORTED_ALG);

@@ -39,10 +39,13 @@ const Bytes kSha256Oid = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
 const Bytes kSha1Oid = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
 const Bytes kRsaOid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
 
+// id-pSpecified: an identifier of the PSS family that names no mask generation.
+const Bytes kPSpecifiedOid = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+
 // RSASSA-PSS AlgorithmIdentifier; salt or trailer < 0 leave the field out.
-Bytes PssAlg(const Bytes &hash, const Bytes &mgfHash, int salt, int trailer) {
+Bytes PssAlg(const Bytes &hash, const Bytes &mgfHash, int salt, int trailer, const Bytes &mgf = kMgf1Oid) {
   Bytes params =
-      Cat({Explicit(0, Seq({Tlv(0x06, hash)})), Explicit(1, Seq({Tlv(0x06, kMgf1Oid), Seq({Tlv(0x06, mgfHash)})}))});
+      Cat({Explicit(0, Seq({Tlv(0x06, hash)})), Explicit(1, Seq({Tlv(0x06, mgf), Seq({Tlv(0x06, mgfHash)})}))});
   if (salt >= 0) {
     params = Cat({params, Explicit(2, SmallInt(static_cast<uint8_t>(salt)))});
   }
@@ -86,6 +89,8 @@ TEST_F(VerifyInfoTest, PssParametersWithDefaultsAndUnknownMgfDigest) {
       {PssAlg(kSha256Oid, kSha256Oid, -1, -1), SIGIL_OK, AOID_SHA256, 20, 1},
       {PssAlg(kSha256Oid, kSha256Oid, 32, 1), SIGIL_OK, AOID_SHA256, 32, 1},
       {PssAlg(kSha256Oid, kSha1Oid, 32, -1), SIGIL_ERR_UNSUPPORTED_ALG, 0, 20, 1},
+      // A mask generation other than MGF1 cannot be checked as its signer meant.
+      {PssAlg(kSha256Oid, kSha256Oid, 32, -1, kPSpecifiedOid), SIGIL_ERR_UNSUPPORTED_ALG, 0, 20, 1},
   };
   for (const auto &c : cases) {
     SigilAlgId *alg = DecodeAlg(c.der);

@@ -94,13 +94,18 @@ int64_t openssl_gentime(const Bytes &signature) {
   return seconds;
 }
 
-bool openssl_cms_verify(const Trust &trust, const Bytes &signature, const Bytes &content, int64_t attime) {
+bool openssl_cms_verify(const Trust &trust, const Bytes &signature, const Bytes &content, int64_t attime,
+                        unsigned long *first_error) {
+  ERR_clear_error();  // earlier calls leave theirs
   Ptr<CMS_ContentInfo> cms = load_cms(signature);
-  if (!cms) return false;
-  Ptr<X509_STORE> store(make_store(trust, attime, true));
-  Ptr<STACK_OF(X509)> certs = extras(trust);
-  Ptr<BIO> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-  const bool ok = CMS_verify(cms.get(), certs.get(), store.get(), data.get(), nullptr, CMS_BINARY) == 1;
+  bool ok = false;
+  if (cms) {
+    Ptr<X509_STORE> store(make_store(trust, attime, true));
+    Ptr<STACK_OF(X509)> certs = extras(trust);
+    Ptr<BIO> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
+    ok = CMS_verify(cms.get(), certs.get(), store.get(), data.get(), nullptr, CMS_BINARY) == 1;
+  }
+  if (first_error != nullptr) *first_error = ok ? 0 : ERR_peek_error();
   ERR_clear_error();
   return ok;
 }
