@@ -43,7 +43,8 @@ void InternalCryptoHashCtxFree(SigilHashCtx *ctx);
 // shorter than the key are left-padded to its size, longer ones do not
 // verify), or a DER ECDSA-Sig-Value. 0 with *result 1 or 0; missing context,
 // key or digest: SIGIL_ERR_PARAM; padding buffer: SIGIL_ERR_NO_MEMORY;
-// OpenSSL failure: SIGIL_ERR_GENERIC.
+// OpenSSL failure (an RSA refusal without the RSA code's reason, a key
+// without a size): SIGIL_ERR_GENERIC, *result untouched.
 [[nodiscard]] uint32_t InternalCryptoVerifyFinal(SigilCryptoVerifyCtx *ctx, const uint8_t *signature, uint32_t length,
                                                  uint32_t *result);
 // NULL ignored.

@@ -4,6 +4,7 @@
 // set up for the key kind's padding.
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
@@ -117,6 +118,26 @@ EVP_PKEY *EcKey(uint32_t curveAoid, SigilBigInt *point) {
   return SIGIL_OK;
 }
 
+// OpenSSL's answer on the signature: 1 verifies, 0 does not, less is a
+// check that could not run (no memory, say). Its RSA check says 0 for an
+// allocation that failed too, at times without a word, so an RSA 0 counts
+// only with the RSA code's own reason for refusing the value. Only a
+// definite answer sets *valid; the error queue is left empty.
+[[nodiscard]] uint32_t VerifyAnswer(EVP_PKEY_CTX *pctx, uint32_t keyKind, const uint8_t *digest, uint32_t digestLen,
+                                    const uint8_t *signature, uint32_t length, uint32_t *valid) {
+  ERR_clear_error();
+  const int verified = EVP_PKEY_verify(pctx, signature, length, digest, digestLen);
+  bool refusedByRsa = false;
+  for (unsigned long e = ERR_get_error(); e != 0; e = ERR_get_error()) {
+    refusedByRsa = refusedByRsa || (ERR_GET_LIB(e) == ERR_LIB_RSA && ERR_COMMON_ERROR(e) == 0);
+  }
+  if (verified == 1 || (verified == 0 && (keyKind == AOID_ECDSA || refusedByRsa))) {
+    *valid = verified == 1 ? 1u : 0u;
+    return SIGIL_OK;
+  }
+  return SIGIL_ERR_GENERIC;
+}
+
 // The signature checked over the finished digest; *valid 1 or 0.
 [[nodiscard]] uint32_t CheckDigest(const SigilCryptoVerifyCtx *ctx, const uint8_t *digest, uint32_t digestLen,
                                    const uint8_t *signature, uint32_t length, uint32_t *valid) {
@@ -126,7 +147,7 @@ EVP_PKEY *EcKey(uint32_t curveAoid, SigilBigInt *point) {
     rc = SetPadding(pctx, ctx);
   }
   if (rc == SIGIL_OK) {
-    *valid = EVP_PKEY_verify(pctx, signature, length, digest, digestLen) == 1 ? 1u : 0u;
+    rc = VerifyAnswer(pctx, ctx->keyKind, digest, digestLen, signature, length, valid);
   }
   EVP_PKEY_CTX_free(pctx);
   return rc;
@@ -210,8 +231,13 @@ uint32_t InternalCryptoVerifyFinal(SigilCryptoVerifyCtx *ctx, const uint8_t *sig
   if (ctx->keyKind == AOID_ECDSA) {
     rc = CheckDigest(ctx, digest, digestLen, signature, length, &valid);
   } else {
+    // A key OpenSSL built without its size (an allocation it passed over)
+    // cannot judge a signature's length.
     const int size = EVP_PKEY_get_size(ctx->pkey);
-    const uint32_t keySize = size > 0 ? static_cast<uint32_t>(size) : 0u;
+    if (size <= 0) {
+      return SIGIL_ERR_GENERIC;
+    }
+    const uint32_t keySize = static_cast<uint32_t>(size);
     // Only trailer 0xBC (field value 1) exists for RSASSA-PSS.
     const bool trailerOk = ctx->keyKind != AOID_RSASSAPSS || ctx->trailerField == SIGIL_PSS_DEFAULT_TRAILER;
     if (!trailerOk || length == 0 || length > keySize) {

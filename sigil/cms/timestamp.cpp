@@ -96,7 +96,8 @@ uint32_t InternalVerifyAttributeSign(SigilVerifyCtx *ctx, const SigilSignerInfo 
   uint32_t rc = SigilPkcs7DetachedSignatureVerify(tokenSigner, cert, &valid);
   if (rc != SIGIL_OK || valid != 1) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, name, rc != SIGIL_OK ? rc : SIGIL_ERR_SIG_VERIFY);
-    return SIGIL_ERR_SIG_VERIFY;
+    // A check that could not run says nothing against the signature.
+    return rc != SIGIL_OK && !SigilResultIsVerdict(rc) ? rc : SIGIL_ERR_SIG_VERIFY;
   }
   SigilVerifyHandle *expected = nullptr;
   rc = InternalGetDigestFromSignerInfo(tokenSigner, &expected);

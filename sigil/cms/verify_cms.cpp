@@ -39,6 +39,10 @@ uint32_t SignerUsageMask(const SigilVerifyCtx *ctx) {
   }
   uint32_t valid = 0;
   uint32_t rc = SigilPkcs7DetachedSignatureVerify(signer, cert, &valid);
+  if (rc != SIGIL_OK && !SigilResultIsVerdict(rc)) {
+    // A check that could not run says nothing against the signature.
+    return rc;
+  }
   if (rc != SIGIL_OK || valid != 1) {
     return SIGIL_ERR_SIG_VERIFY;
   }

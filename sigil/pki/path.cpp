@@ -152,6 +152,11 @@ uint32_t SigilPkiVerifyCertList(SigilVerifyCtx *ctx) {
     uint32_t valid = 0;
     const uint32_t rc = InternalVerifyTbsSignature(&cert->tbsRaw, &cert->signatureValue,
                                                    &named->tbs.subjectPublicKeyInfo, &cert->signatureAlgorithm, &valid);
+    if (rc != SIGIL_OK && !SigilResultIsVerdict(rc)) {
+      // A check that could not run says nothing against the certificate.
+      SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilPkiVerifyCertList", rc);
+      return rc;
+    }
     if (rc != SIGIL_OK || valid != 1) {
       SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilPkiVerifyCertList", SIGIL_ERR_CERT_VERIFY);
       return SIGIL_ERR_CERT_VERIFY;

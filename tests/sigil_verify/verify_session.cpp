@@ -8,9 +8,14 @@ namespace verify {
 
 namespace {
 
-uint32_t add_all(SigilVerifyCtx *ctx, const std::vector<std::string> &files, bool crl) {
-  for (const std::string &f : files) {
-    const Bytes b = sigil_host::pki_fixture(f);
+std::vector<Bytes> load_all(const std::vector<std::string> &files) {
+  std::vector<Bytes> all;
+  for (const std::string &f : files) all.push_back(sigil_host::pki_fixture(f));
+  return all;
+}
+
+uint32_t add_all(SigilVerifyCtx *ctx, const std::vector<Bytes> &items, bool crl) {
+  for (const Bytes &b : items) {
     const uint32_t rc = crl ? SigilVerifyAddCrl(ctx, b.data(), static_cast<uint32_t>(b.size()))
                             : SigilVerifyAddCert(ctx, b.data(), static_cast<uint32_t>(b.size()));
     if (rc != 0) return rc;
@@ -21,6 +26,11 @@ uint32_t add_all(SigilVerifyCtx *ctx, const std::vector<std::string> &files, boo
 }  // namespace
 
 Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes &content, size_t piece) {
+  return run_verification(TrustBytes{load_all(trust.roots), load_all(trust.crls), load_all(trust.extras)}, signature,
+                          content, piece);
+}
+
+Outcome run_verification(const TrustBytes &trust, const Bytes &signature, const Bytes &content, size_t piece) {
   Outcome out;
   SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
   SigilVerifyCtx *ctx = nullptr;

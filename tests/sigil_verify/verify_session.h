@@ -19,6 +19,13 @@ struct Trust {
   std::vector<std::string> extras;  // non-root certificates added with SigilVerifyAddCert before begin
 };
 
+// The same, as the bytes themselves.
+struct TrustBytes {
+  std::vector<Bytes> roots;
+  std::vector<Bytes> crls;
+  std::vector<Bytes> extras;
+};
+
 struct Outcome {
   uint32_t rc = 0;      // the first failing call's code, else 0
   uint32_t result = 0;  // final's result when every call succeeded
@@ -27,6 +34,7 @@ struct Outcome {
 
 // Runs the verification; content goes to update in pieces of `piece` bytes.
 Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes &content, size_t piece = 4096);
+Outcome run_verification(const TrustBytes &trust, const Bytes &signature, const Bytes &content, size_t piece = 4096);
 
 // The fixture content and the RSA/EC trust of the fixture set.
 Bytes fixture_content();
