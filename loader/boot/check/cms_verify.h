@@ -51,6 +51,10 @@ struct CmsVerifyInput {
 // destroyed again. 0, CMS_VERIFY_SETUP_FAILED (context, CRLs, certificates)
 // or CMS_VERIFY_REFUSED (begin, update, final, no match).
 [[nodiscard]] uint32_t cms_sig_verify(const CmsVerifyInput *in);
+// The same, and *library_code the code of the library call that failed
+// (SIGIL_ERR_SIG_VERIFY when it judged the signature not to match; 0 on
+// success), so that a caller can tell a verdict from a failure to find out.
+[[nodiscard]] uint32_t cms_sig_verify_code(const CmsVerifyInput *in, uint32_t *library_code);
 
 // Find the run of DER elements that starts with the first CRL of a flash
 // CRL area of size bytes, and prove it decodes. 0 with *out pointing into

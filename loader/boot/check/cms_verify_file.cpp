@@ -7,6 +7,7 @@
 #include "loader/storage/flash.h"
 #include "loader/storage/sec_log.h"
 #include "platform/platform.h"
+#include "sigil/result.h"
 
 namespace {
 
@@ -172,12 +173,24 @@ uint32_t verify_both_areas(CmsVerifyInput *in, CrlAreaBuffers *bufs) {
   for (uint32_t i = 0; i < n; i++) {
     in->items[CMS_SLOT_DEVICE_CRL].length = candidates[i].length;
     in->items[CMS_SLOT_DEVICE_CRL].data = candidates[i].data;
-    r = cms_sig_verify(in);
+    uint32_t code = 0;
+    r = cms_sig_verify_code(in, &code);
     if (r == 0) {
       sec_log_add(0, "Cms_sig verify area %u success\r\n", i);
       return 0;
     }
     sec_log_add(1, "Cms_sig verify area %u err, 0x%x\r\n", i, r);
+    if (!SigilResultIsVerdict(code)) {
+      // The next candidate is the older run: it must not judge a file the
+      // newer one could not be checked with.
+      log_print(LOG_ERROR, "[ERROR] Cms verify could not be made, ret 0x%x, no other crl tried\r\n", code);
+      return r;
+    }
+    if (code == SIGIL_ERR_CERT_REVOKED) {
+      // A run from before the revocation cannot lift it.
+      log_print(LOG_ERROR, "[ERROR] Area %u crl revokes the signer, no other crl tried\r\n", i);
+      return r;
+    }
   }
   in->items[CMS_SLOT_DEVICE_CRL].length = 0;
   in->items[CMS_SLOT_DEVICE_CRL].data = nullptr;

@@ -3,6 +3,7 @@
 // candidate order of both areas, and the CRL copy for the kernel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tests/boot/boot_fixture.h"
@@ -273,6 +274,50 @@ TEST_F(BothAreasTest, RunsThatCannotBeComparedRefuseWithoutARetry) {
   EXPECT_TRUE(logged("[ERROR] Device crl refused the file, no retry without it\r\n"));
   EXPECT_FALSE(logged("Clear dev crl to check cms\r\n"));
   EXPECT_TRUE(g_verified.empty());
+}
+
+// A verification with the newer run that fails for want of memory (or any
+// failure to find out), or finds the signer revoked, ends the tries: the
+// older run must not judge alone. Another verdict against the newer run
+// still lets the older one be tried.
+TEST_F(BothAreasTest, OnlyAVerdictOtherThanRevokedLetsTheOlderRunBeTried) {
+  using sigil_fake::Call;
+  const char *const kUnchecked = "[ERROR] Cms verify could not be made, ret 0x%x, no other crl tried\r\n";
+  const char *const kRevoked = "[ERROR] Area 0 crl revokes the signer, no other crl tried\r\n";
+  struct Case {
+    Call call;
+    uint32_t code;
+    const char *stop_line;  // null: the older run is tried, and passes
+  };
+  const Case cases[] = {
+      {Call::kAddCrl, SIGIL_ERR_NO_MEMORY, kUnchecked},  {Call::kAddCert, SIGIL_ERR_NO_MEMORY, kUnchecked},
+      {Call::kBegin, SIGIL_ERR_NO_MEMORY, kUnchecked},   {Call::kUpdate, SIGIL_ERR_GENERIC, kUnchecked},
+      {Call::kFinal, SIGIL_ERR_PARAM, kUnchecked},       {Call::kBegin, SIGIL_ERR_CERT_REVOKED, kRevoked},
+      {Call::kAddCrl, SIGIL_ERR_CRL_DECODE, nullptr},    {Call::kBegin, SIGIL_ERR_NO_CRL, nullptr},
+      {Call::kFinal, SIGIL_ERR_SIG_VERIFY, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "call " << static_cast<int>(c.call) << " code 0x" << std::hex << c.code);
+    sigil_fake::reset();
+    board.clear_log();
+    known(main_run, 1);
+    known(back_run, 2);
+    const Bytes newer = back_run;
+    g_script.fault = [&c, newer](Call call, const sigil_fake::Verification &v) {
+      const bool with_newer = v.crls.size() > 1 && v.crls[1] == newer;
+      return call == c.call && with_newer ? c.code : 0u;
+    };
+    const uint32_t r = verify(old_file());
+    EXPECT_EQ(r == 0, c.stop_line == nullptr);
+    EXPECT_EQ(logged("Cms_sig verify area 1 success\r\n"), c.stop_line == nullptr);
+    if (c.stop_line != nullptr) {
+      char line[96];
+      std::snprintf(line, sizeof line, c.stop_line, c.code);
+      EXPECT_TRUE(logged(line)) << log_dump();
+    }
+    EXPECT_FALSE(logged("Clear dev crl to check cms\r\n"));
+    EXPECT_EQ(sigil_fake::g_live_contexts, 0);
+  }
 }
 
 TEST_F(BothAreasTest, NoUsableDeviceCrlFallsBackToTheFilesOwn) {

@@ -22,6 +22,12 @@ void reset() {
 
 using namespace sigil_fake;
 
+namespace {
+
+uint32_t fault(Call call, const Verification &v) { return g_script.fault ? g_script.fault(call, v) : 0; }
+
+}  // namespace
+
 uint32_t SigilVerifyCreateCtx(SigilVerifyCtx **ctx, const SigilCtxCreateParams *params) {
   if (ctx == nullptr || params == nullptr) return SIGIL_ERR_PARAM;
   if (params->size != SIGIL_CREATE_PARAMS_SIZE) return SIGIL_ERR_SIZE_WORD;
@@ -34,6 +40,7 @@ uint32_t SigilVerifyCreateCtx(SigilVerifyCtx **ctx, const SigilCtxCreateParams *
 uint32_t SigilVerifyAddCert(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length) {
   if (ctx == nullptr || data == nullptr || length == 0) return SIGIL_ERR_PARAM;
   if (g_script.add_cert != 0) return g_script.add_cert;
+  if (uint32_t c = fault(Call::kAddCert, ctx->v)) return c;
   ctx->v.certs.emplace_back(data, data + length);
   return 0;
 }
@@ -42,12 +49,17 @@ uint32_t SigilVerifyAddCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t le
   if (ctx == nullptr || data == nullptr || length == 0) return SIGIL_ERR_PARAM;
   if (g_script.add_crl != 0) return g_script.add_crl;
   ctx->v.crls.emplace_back(data, data + length);
+  if (uint32_t c = fault(Call::kAddCrl, ctx->v)) {
+    ctx->v.crls.pop_back();
+    return c;
+  }
   return 0;
 }
 
 uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *signature, uint32_t length) {
   if (ctx == nullptr || signature == nullptr || length == 0) return SIGIL_ERR_PARAM;
   if (g_script.begin != 0) return g_script.begin;
+  if (uint32_t c = fault(Call::kBegin, ctx->v)) return c;
   ctx->v.signature.assign(signature, signature + length);
   return 0;
 }
@@ -55,6 +67,7 @@ uint32_t SigilVerifyDetachSignatureBegin(SigilVerifyCtx *ctx, const uint8_t *sig
 uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *content, uint32_t length) {
   if (ctx == nullptr || content == nullptr || length == 0) return SIGIL_ERR_PARAM;
   if (g_script.update != 0) return g_script.update;
+  if (uint32_t c = fault(Call::kUpdate, ctx->v)) return c;
   ctx->v.content = content;
   ctx->v.content_len += length;
   return 0;
@@ -63,6 +76,7 @@ uint32_t SigilVerifyDetachSignatureUpdate(SigilVerifyCtx *ctx, const uint8_t *co
 uint32_t SigilVerifyDetachSignatureFinal(SigilVerifyCtx *ctx, uint32_t *result) {
   if (ctx == nullptr || result == nullptr) return SIGIL_ERR_PARAM;
   if (g_script.final_call != 0) return g_script.final_call;
+  if (uint32_t c = fault(Call::kFinal, ctx->v)) return c;
   g_verified.push_back(ctx->v);
   *result = g_script.verdict ? g_script.verdict(ctx->v) : 1;
   return 0;

@@ -25,9 +25,15 @@ struct Verification {
   const uint8_t *content = nullptr;
 };
 
+// The verification calls a fault can be aimed at.
+enum class Call { kAddCrl, kAddCert, kBegin, kUpdate, kFinal };
+
 struct Script {
   // Codes the calls return (0: go on).
   uint32_t create = 0, add_crl = 0, add_cert = 0, begin = 0, update = 0, final_call = 0;
+  // A code for one call, from what its context holds so far (a CRL being
+  // added already counts); 0 goes on. Asked after the fixed codes above.
+  std::function<uint32_t(Call, const Verification &)> fault;
   // The verdict of final, from what the context holds; default: 1.
   std::function<uint32_t(const Verification &)> verdict;
   // CRL runs the fake can describe, by content: their age (larger is newer).

@@ -82,6 +82,28 @@ TEST_F(SignedBootTest, BothAreasRevocationHoldsWithoutFallback) {
   EXPECT_EQ(check(fixture("kernel-new.bin")), 0u) << log_dump();
 }
 
+// A newer device CRL that revokes the signer is final: an older run in the
+// other area, from before the revocation, never lets the file pass, in
+// whichever area each run sits.
+TEST_F(SignedBootTest, AnOlderAreaNeverOverrulesTheNewersRevocation) {
+  board.pcf().numbers["sb_sig_board_crl_orv"] = 1;
+  const Bytes older = fixture("file-crl-old.der");
+  for (bool newer_in_back : {false, true}) {
+    SCOPED_TRACE(newer_in_back ? "newer run in area 1" : "newer run in area 0");
+    board.clear_log();
+    put_area(newer_in_back ? kArea1 : kArea0, device_crl);
+    put_area(newer_in_back ? kArea0 : kArea1, older);
+    EXPECT_EQ(check(fixture("ospkg-old-revoked.bin"), BOOT_FILE_OSPKG), CMS_VERIFY_REFUSED) << log_dump();
+    EXPECT_TRUE(logged(newer_in_back ? "Use back and main area crl\r\n" : "Use main and back area crl\r\n"));
+    EXPECT_TRUE(logged_part("Cms verify begin err, ret 0x88200002")) << log_dump();
+    EXPECT_FALSE(logged_part("Cms_sig verify area 1")) << log_dump();
+    EXPECT_TRUE(logged("[ERROR] Area 0 crl revokes the signer, no other crl tried\r\n"));
+    // The older run alone still lets a signer it does not revoke pass.
+    board.clear_log();
+    EXPECT_EQ(check(fixture("ospkg-old.bin"), BOOT_FILE_OSPKG), 0u) << log_dump();
+  }
+}
+
 // No single failed allocation in the check of a package whose signer the
 // device CRL revokes lets it pass: not in the CRL areas' checks, not in
 // their comparison, not in a verification's CRL choice; in either mode.
@@ -120,11 +142,12 @@ TEST_F(SignedBootTest, BothAreasNewerRunFirst) {
   EXPECT_TRUE(logged("Use back and main area crl\r\n"));
   EXPECT_TRUE(logged("Crl load times 2\r\n"));
   EXPECT_TRUE(logged("Cms_sig verify area 0 success\r\n"));
-  // The newer run refuses the revoked signer too; so does the older one.
+  // The newer run refuses the revoked signer, and that is final.
   board.clear_log();
   EXPECT_EQ(check(fixture("kernel-new-revoked.bin")), CMS_VERIFY_REFUSED);
   EXPECT_TRUE(logged("Cms_sig verify area 0 err, 0xffff0013\r\n"));
-  EXPECT_TRUE(logged("Cms_sig verify area 1 err, 0xffff0013\r\n"));
+  EXPECT_TRUE(logged("[ERROR] Area 0 crl revokes the signer, no other crl tried\r\n"));
+  EXPECT_FALSE(logged_part("Cms_sig verify area 1"));
 }
 
 TEST_F(SignedBootTest, PackageKernelOutsideTheSignedRange) {
