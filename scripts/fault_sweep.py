@@ -5,7 +5,7 @@ Usage: fault_sweep.py --sim TESSARIN_SIM --count CALL_COUNT --sample SAMPLE_BOAR
                       --signed PACKAGES [--jobs N] [--only REGEX] [--show N]
 
 PACKAGES holds ospkg-{new,old}.bin, ospkg-{new,old}-revoked.bin,
-ospkg-new-evil-root.bin and device-crl.der, as
+ospkg-new-evil-root.bin, device-crl.der and device-crl-older.der, as
 "tests/fixtures/signed/make-signed.sh packages" builds them over the sample
 board's kernel, initrd and tree (the build puts them in
 build/tests/sweep/packages).
@@ -14,7 +14,10 @@ Each board is the sample board (SAMPLE_BOARD, as the build generates it) with
 a refused package in both NAND areas: a revoked signer (old and new
 signature layout), a chain to an attacker's root, a tampered payload (both
 layouts). The device CRL run sits in both areas of the package's own layout
-("own") or of both layouts ("both"); "sb_sig_board_crl_orv" is 0 or 1.
+("own") or of both layouts ("both"); "sb_sig_board_crl_orv" is 0 or 1. A
+third placement ("stale", both areas compared) has the device CRL run in
+area 0 and an older run that revokes nothing (device-crl-older.der) in area
+1, as a back area not yet updated holds it.
 
 Before the sweep every board is checked without a fault: it must reset with
 the package's signature refused, and the same board with the good package
@@ -89,10 +92,11 @@ def boards(signed):
         for placement in ("own", "both"):
             for orv in (0, 1):
                 yield Board(f"{name}/crl-{placement}/orv{orv}", layout, pkg, good[layout], placement, orv)
+        yield Board(f"{name}/crl-stale/orv1", layout, pkg, good[layout], "stale", 1)
 
 
-def write_board(sample, crl, board, package, folder):
-    """The sample board with PACKAGE in both NAND areas and the CRL run placed as BOARD says."""
+def write_board(sample, runs, board, package, folder):
+    """The sample board with PACKAGE in both NAND areas and the CRL runs placed as BOARD says."""
     os.makedirs(folder)
     profile = json.load(open(os.path.join(sample, "board.json")))
     pcf = profile["pcf"]
@@ -103,10 +107,11 @@ def write_board(sample, crl, board, package, folder):
         pcf.pop(key, None)
         pcf.pop(size_key, None)
     for key, size_key, offsets in (OLD_AREAS, NEW_AREAS):
-        if board.placement == "own" and (key == OLD_AREAS[0]) != (board.layout == "old"):
+        if board.placement != "both" and (key == OLD_AREAS[0]) != (board.layout == "old"):
             continue
         pcf[key], pcf[size_key] = offsets, AREA_SIZE
-        for off in offsets:
+        for i, off in enumerate(offsets):
+            crl = runs["older"] if board.placement == "stale" and i == 1 else runs["current"]
             nor[off + 0x100:off + 0x100 + len(crl)] = crl
     pcf["sb_sig_board_crl_orv"] = board.orv
     nand = bytearray(open(os.path.join(sample, profile["nand"]["image"]), "rb").read())
@@ -182,7 +187,8 @@ def main():
     ap.add_argument("--show", type=int, default=5, help="findings spelled out")
     args = ap.parse_args()
     start = time.monotonic()
-    crl = open(os.path.join(args.signed, "device-crl.der"), "rb").read()
+    read = lambda n: open(os.path.join(args.signed, n), "rb").read()
+    crl = {"current": read("device-crl.der"), "older": read("device-crl-older.der")}
     work = tempfile.mkdtemp(prefix="tessarin-sweep-")
     try:
         chosen = [b for b in boards(args.signed) if re.search(args.only, b.name)]
