@@ -70,6 +70,8 @@ struct VerdictCase {
   const char *signature;
   TrustBytes trust;
   Tamper tamper;
+  uint32_t rc;      // the unfaulted run's code
+  uint32_t result;  // and final's result
 };
 
 void PrintTo(const VerdictCase &c, std::ostream *os) {
@@ -89,9 +91,9 @@ TEST_P(NoVerdictFromMemory, FirstFailingCallIsNoVerdict) {
   sigil_host::heap_reset();
   const Outcome base = run_verification(c.trust, signature, content);
   const uint64_t total = sigil_host::heap_allocations();
-  if (c.tamper == Tamper::Signature) EXPECT_TRUE(SigilResultIsVerdict(base.rc)) << std::hex << base.rc;
+  ASSERT_EQ(base.rc, c.rc) << base.step;
+  ASSERT_EQ(base.result, c.result);
   EXPECT_GT(total, 1u);
-  ASSERT_TRUE(base.rc == 0 || SigilResultIsVerdict(base.rc)) << base.step << " 0x" << std::hex << base.rc;
   for (uint64_t n = 1; n <= total; ++n) {
     const uint64_t before = sigil_host::heap_outstanding();
     sigil_host::heap_reset();
@@ -133,24 +135,29 @@ TrustBytes loader_order(std::vector<Bytes> roots, std::vector<Bytes> crls) {
 }
 
 const VerdictCase kVerdictCases[] = {
-    {"Good", "cms/sig-attr.der", loader_order({kRoot}, {fx("crls/root.der"), fx("crls/int.der")}), Tamper::None},
-    {"GoodRootsFirst", "cms/sig-attr.der", {{kRoot}, {kDeviceRun}, {}, false}, Tamper::None},
-    {"GoodDeviceRun", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::None},
-    {"GoodPemRunPemRoots", "cms/sig-attr.der", loader_order({kPemRoots}, {kPemRun}), Tamper::None},
-    {"GoodPemSignature", "cms/sig-attr.pem", loader_order({kRoot}, {kRunWithIssuer}), Tamper::None},
-    {"GoodNoSignedAttrs", "cms/sig-noattr.der", loader_order({kRoot}, {kRunWithIssuer}), Tamper::None},
+    {"Good", "cms/sig-attr.der", loader_order({kRoot}, {fx("crls/root.der"), fx("crls/int.der")}), Tamper::None, 0, 1},
+    {"GoodRootsFirst", "cms/sig-attr.der", {{kRoot}, {kDeviceRun}, {}, false}, Tamper::None, 0, 1},
+    {"GoodDeviceRun", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::None, 0, 1},
+    {"GoodPemRunPemRoots", "cms/sig-attr.der", loader_order({kPemRoots}, {kPemRun}), Tamper::None, 0, 1},
+    {"GoodPemSignature", "cms/sig-attr.pem", loader_order({kRoot}, {kRunWithIssuer}), Tamper::None, 0, 1},
+    {"GoodNoSignedAttrs", "cms/sig-noattr.der", loader_order({kRoot}, {kRunWithIssuer}), Tamper::None, 0, 1},
     {"GoodEcdsa", "cms/sig-ec.der",
-     loader_order({kRoot, fx("certs/ecroot.der")}, {fx("crls/root.der"), fx("crls/ecroot.der")}), Tamper::None},
-    {"GoodPss", "cms/sig-pss.der", loader_order({kRoot}, {kDeviceRun}), Tamper::None},
-    {"GoodCrlsInsideTheSignature", "cms/sig-crls.der", loader_order({kRoot}, {}), Tamper::None},
-    {"RevokedSigner", "cms/sig-revoked-before.der", loader_order({kRoot}, {kRevokingRun}), Tamper::None},
+     loader_order({kRoot, fx("certs/ecroot.der")}, {fx("crls/root.der"), fx("crls/ecroot.der")}), Tamper::None, 0, 1},
+    {"GoodPss", "cms/sig-pss.der", loader_order({kRoot}, {kDeviceRun}), Tamper::None, 0, 1},
+    {"GoodCrlsInsideTheSignature", "cms/sig-crls.der", loader_order({kRoot}, {}), Tamper::None, 0, 1},
+    {"RevokedSigner", "cms/sig-revoked-before.der", loader_order({kRoot}, {kRevokingRun}), Tamper::None,
+     SIGIL_ERR_CERT_REVOKED, 0},
     {"RevokedSignerPemRun", "cms/sig-revoked-before.der",
-     loader_order({kRoot}, {pem_fixtures({"crls/root.der", "crls/int-signers.der", "certs/int.der"})}), Tamper::None},
+     loader_order({kRoot}, {pem_fixtures({"crls/root.der", "crls/int-signers.der", "certs/int.der"})}), Tamper::None,
+     SIGIL_ERR_CERT_REVOKED, 0},
     {"CrlRunWithoutCrl", "cms/sig-attr.der",
-     loader_order({kRoot}, {concat_fixtures({"certs/int.der", "paths/ca.der"})}), Tamper::None},
-    {"ContentChanged", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::Content},
-    {"ContentChangedNoSignedAttrs", "cms/sig-noattr.der", loader_order({kRoot}, {kRunWithIssuer}), Tamper::Content},
-    {"SignatureChanged", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::Signature},
+     loader_order({kRoot}, {concat_fixtures({"certs/int.der", "paths/ca.der"})}), Tamper::None, SIGIL_ERR_CRL_DECODE,
+     0},
+    {"ContentChanged", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::Content, 0, 0},
+    {"ContentChangedNoSignedAttrs", "cms/sig-noattr.der", loader_order({kRoot}, {kRunWithIssuer}), Tamper::Content, 0,
+     0},
+    {"SignatureChanged", "cms/sig-attr.der", loader_order({kRoot}, {kDeviceRun}), Tamper::Signature,
+     SIGIL_ERR_SIG_VERIFY, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loader, NoVerdictFromMemory, ::testing::ValuesIn(kVerdictCases),
