@@ -73,13 +73,16 @@ struct SigilCrlInfoList {
 [[nodiscard]] uint32_t SigilVerifyAddCert(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // The CRLs of a PEM or DER stream into the store, and its certificates except
-// roots (a failure to store those is only a notice). Input copied.
+// roots (a failure to store those is only a notice). Input copied. A stream
+// that does not decode or holds no CRL: SIGIL_ERR_CRL_DECODE; a decoder that
+// could not run (no memory, say): its own code, never a verdict.
 [[nodiscard]] uint32_t SigilVerifyAddCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t length);
 
 // Decode a detached CMS signature (DER or PEM), verify every signer and
 // register one verification handle per signer. A DER signature is NOT copied:
 // it must stay valid and unchanged until the context is destroyed.
-// At most 37 bytes: SIGIL_ERR_INPUT_FORMAT; not CMS: SIGIL_ERR_CMS_DECODE.
+// At most 37 bytes: SIGIL_ERR_INPUT_FORMAT; not CMS: SIGIL_ERR_CMS_DECODE; a
+// decoder that could not run (no memory, say): its own code, never a verdict.
 // Every signer needs an RFC 3161 timestamp token over its signature value;
 // its genTime becomes the time at which every certificate and CRL is judged.
 // A signer's certificate must be stored (in the signature or added), carry

@@ -58,7 +58,11 @@ uint32_t SigilVerifyAddCrl(SigilVerifyCtx *ctx, const uint8_t *data, uint32_t le
   SigilList crls = {};
   rc = SigilDecodeStreamCertCrl(&ctx->buffers, data, length, &certs, &crls);
   if (rc != SIGIL_OK || crls.count == 0) {
-    rc = SIGIL_ERR_CRL_DECODE;
+    // A stream the decoder could not finish (no memory, say) is no answer
+    // about the stream.
+    if (rc == SIGIL_OK || SigilResultIsVerdict(rc)) {
+      rc = SIGIL_ERR_CRL_DECODE;
+    }
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilVerifyAddCrl", rc);
   } else {
     rc = InternalAddCrlToStore(ctx, &crls);

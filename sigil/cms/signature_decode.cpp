@@ -124,6 +124,12 @@ uint32_t SigilDecodeSignature(SigilVerifyCtx *ctx, const uint8_t *input, uint32_
     uint32_t used = 0;
     rc = SigilPkcs7DecodeSigned(input, length, &record, &used);
   }
+  // A decoder that could not run says nothing about the signature. (A
+  // PKCS7 block without its END, SIGIL_ERR_GENERIC, is an answer.)
+  if (rc != SIGIL_OK && !SigilResultIsVerdict(rc) && rc != SIGIL_ERR_GENERIC) {
+    SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeSignature", rc);
+    return rc;
+  }
   // The decoders hand out no record together with a failure.
   if (rc != SIGIL_OK || record == nullptr) {
     SIGIL_LOG_CODE(SIGIL_LOG_ERROR, "SigilDecodeSignature", SIGIL_ERR_CMS_DECODE);

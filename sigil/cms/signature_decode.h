@@ -10,8 +10,8 @@
 // 37 bytes or less: SIGIL_ERR_INPUT_FORMAT. Input beginning with "-----BEGIN"
 // is PEM (SigilPemDecodeCms); otherwise DER, decoded in place (not copied:
 // it must outlive the record and what the store takes from it). A failed
-// decode is SIGIL_ERR_CMS_DECODE, except a failure to copy the PEM input,
-// whose own code is returned. On success the caller frees *out with
+// decode is SIGIL_ERR_CMS_DECODE, except a decoder that could not run (no
+// memory, say), whose own code is returned. On success the caller frees *out with
 // SigilPkcs7FreeSigned.
 [[nodiscard]] uint32_t SigilDecodeSignature(SigilVerifyCtx *ctx, const uint8_t *input, uint32_t length,
                                             SigilPkcs7Signed **out);

@@ -62,11 +62,15 @@ const EmbeddedKind kEmbeddedCrls = {&SigilTplCertificateList,       InternalNewC
     const SigilAsnIdent want = {kind.tpl->cls, kind.tpl->constructed, kind.tpl->tag};
     void *object = nullptr;
     uint32_t used = 0;
-    if (InternalMemCmp(&got, &want, sizeof(got)) != 0 ||
-        kind.decode(element.data, element.length, &object, &used) != SIGIL_OK) {
-      SIGIL_LOG_MSG(SIGIL_LOG_ERROR, kind.logName, SIGIL_ERR_SIGNED_DATA, "%s", kind.decodeFailed);
+    uint32_t rc = InternalMemCmp(&got, &want, sizeof(got)) != 0
+                      ? SIGIL_ERR_SIGNED_DATA
+                      : kind.decode(element.data, element.length, &object, &used);
+    if (rc != SIGIL_OK) {
+      // Only an element that does not decode makes the signed data bad.
+      rc = SigilResultIsVerdict(rc) ? SIGIL_ERR_SIGNED_DATA : rc;
+      SIGIL_LOG_MSG(SIGIL_LOG_ERROR, kind.logName, rc, "%s", kind.decodeFailed);
       InternalListClear(list, kind.release);
-      return SIGIL_ERR_SIGNED_DATA;
+      return rc;
     }
     if (InternalListPush(list, object) != SIGIL_OK) {
       SIGIL_LOG_MSG(SIGIL_LOG_ERROR, kind.logName, SIGIL_ERR_SIGNED_DATA, "%s", kind.pushFailed);
@@ -94,8 +98,9 @@ uint32_t SigilPkcs7DecodeSigned(const uint8_t *der, uint32_t length, SigilPkcs7S
     return SIGIL_ERR_PARAM;
   }
   SigilPkcs7Signed *record = nullptr;
-  if (InternalDecodeByTemplate(der, length, &SigilTplContentInfo, &record, used) != SIGIL_OK) {
-    return SIGIL_ERR_SIGNED_DATA;
+  uint32_t rc = InternalDecodeByTemplate(der, length, &SigilTplContentInfo, &record, used);
+  if (rc != SIGIL_OK) {
+    return SigilResultIsVerdict(rc) ? SIGIL_ERR_SIGNED_DATA : rc;
   }
   if (CheckOidAndVersion(record) != SIGIL_OK) {
     SigilPkcs7FreeSigned(record);
@@ -103,10 +108,13 @@ uint32_t SigilPkcs7DecodeSigned(const uint8_t *der, uint32_t length, SigilPkcs7S
     return SIGIL_ERR_SIGNED_DATA;
   }
   SigilSignedData &sd = record->signedData;
-  if (DecodeEmbedded(kEmbeddedCerts, sd.certificates, &sd.certList) != SIGIL_OK ||
-      DecodeEmbedded(kEmbeddedCrls, sd.crls, &sd.crlList) != SIGIL_OK) {
+  rc = DecodeEmbedded(kEmbeddedCerts, sd.certificates, &sd.certList);
+  if (rc == SIGIL_OK) {
+    rc = DecodeEmbedded(kEmbeddedCrls, sd.crls, &sd.crlList);
+  }
+  if (rc != SIGIL_OK) {
     SigilPkcs7FreeSigned(record);
-    return SIGIL_ERR_SIGNED_DATA;
+    return rc;
   }
   *out = record;
   return SIGIL_OK;

@@ -12,7 +12,8 @@
 // signedData.certList / crlList (which hold their first reference).
 // *used: the bytes the ContentInfo took. The input is not copied and must
 // outlive the record and its objects. NULL der / out / used or length 0:
-// SIGIL_ERR_PARAM; anything else wrong: SIGIL_ERR_SIGNED_DATA. On failure no
+// SIGIL_ERR_PARAM; a decoder that could not run (no memory, say): its own
+// code; anything else wrong: SIGIL_ERR_SIGNED_DATA. On failure no
 // record or object survives and *out is untouched.
 [[nodiscard]] uint32_t SigilPkcs7DecodeSigned(const uint8_t *der, uint32_t length, SigilPkcs7Signed **out,
                                               uint32_t *used);

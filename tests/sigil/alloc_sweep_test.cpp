@@ -74,6 +74,10 @@ TEST_F(AllocSweepTest, EveryAllocationMayFail) {
       continue;
     }
     EXPECT_NE(results[k], SIGIL_OK) << "allocation " << n << " call " << k;
+    // The unfaulted session gives no verdict: the call that met the failure
+    // must not give one either.
+    EXPECT_FALSE(SigilResultIsVerdict(results[k]))
+        << "allocation " << n << " call " << k << " gave 0x" << std::hex << results[k];
     if (k == 0) {
       EXPECT_EQ(results[0], SIGIL_ERR_NO_MEMORY) << "allocation " << n;
     }

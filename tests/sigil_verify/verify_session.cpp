@@ -1,5 +1,7 @@
 #include "tests/sigil_verify/verify_session.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 #include "sigil/sigil.h"
@@ -45,8 +47,9 @@ Outcome run_verification(const TrustBytes &trust, const Bytes &signature, const 
       out.step = step;
     }
   };
-  fail("add roots", add_all(ctx, trust.roots, false));
-  if (out.rc == 0) fail("add crls", add_all(ctx, trust.crls, true));
+  if (trust.crlsFirst) fail("add crls", add_all(ctx, trust.crls, true));
+  if (out.rc == 0) fail("add roots", add_all(ctx, trust.roots, false));
+  if (out.rc == 0 && !trust.crlsFirst) fail("add crls", add_all(ctx, trust.crls, true));
   if (out.rc == 0) fail("add extras", add_all(ctx, trust.extras, false));
   if (out.rc == 0)
     fail("begin", SigilVerifyDetachSignatureBegin(ctx, signature.data(), static_cast<uint32_t>(signature.size())));
@@ -58,6 +61,26 @@ Outcome run_verification(const TrustBytes &trust, const Bytes &signature, const 
   const uint32_t destroyed = SigilVerifyDestroyCtx(ctx);
   if (out.rc == 0 && destroyed != 0) fail("destroy", destroyed);
   return out;
+}
+
+Bytes concat_fixtures(const std::vector<std::string> &files) {
+  Bytes out;
+  for (const Bytes &b : load_all(files)) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+Bytes pem_fixtures(const std::vector<std::string> &files) {
+  std::string pem;
+  for (const std::string &f : files) {
+    const Bytes der = sigil_host::pki_fixture(f);
+    std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
+    b64.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&b64[0]), der.data(), static_cast<int>(der.size())));
+    const std::string label = f.find("crl") != std::string::npos ? "X509 CRL" : "CERTIFICATE";
+    pem += "-----BEGIN " + label + "-----\n";
+    for (size_t i = 0; i < b64.size(); i += 64) pem += b64.substr(i, 64) + "\n";
+    pem += "-----END " + label + "-----\n";
+  }
+  return Bytes(pem.begin(), pem.end());
 }
 
 Bytes fixture_content() {

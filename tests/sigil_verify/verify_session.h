@@ -24,6 +24,7 @@ struct TrustBytes {
   std::vector<Bytes> roots;
   std::vector<Bytes> crls;
   std::vector<Bytes> extras;
+  bool crlsFirst = false;  // the CRL streams before the roots, as the loader adds them
 };
 
 struct Outcome {
@@ -35,6 +36,11 @@ struct Outcome {
 // Runs the verification; content goes to update in pieces of `piece` bytes.
 Outcome run_verification(const Trust &trust, const Bytes &signature, const Bytes &content, size_t piece = 4096);
 Outcome run_verification(const TrustBytes &trust, const Bytes &signature, const Bytes &content, size_t piece = 4096);
+
+// The fixtures concatenated, as one stream.
+Bytes concat_fixtures(const std::vector<std::string> &files);
+// The fixtures as armoured text, each labelled as a CRL when its path names one.
+Bytes pem_fixtures(const std::vector<std::string> &files);
 
 // The fixture content and the RSA/EC trust of the fixture set.
 Bytes fixture_content();
