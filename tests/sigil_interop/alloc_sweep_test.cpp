@@ -15,6 +15,7 @@
 #include "sigil/pki/path.h"
 #include "sigil/pki/stream.h"
 #include "sigil/sigil.h"
+#include "tests/sigil_host/crl_runs.h"
 #include "tests/sigil_interop/sigil_fixture.h"
 
 namespace interop {
@@ -146,23 +147,9 @@ TEST_P(AllocSweep, CrlRunChecksFailAsFailuresNotVerdicts) {
   const Bytes older = sigil_host::pki_fixture("paths/run-ca-old.der");
   const Bytes newer = sigil_host::pki_fixture("paths/run.der");
   const auto compare = [&](const Bytes &run1, const Bytes &run2, uint32_t want) {
-    SigilVerifyCtx *ctx[2] = {nullptr, nullptr};
-    SigilCrlInfoList *list[2] = {nullptr, nullptr};
-    const Bytes *runs[2] = {&run1, &run2};
-    uint32_t rc = 0;
-    for (int i = 0; i < 2 && rc == 0; i++) {
-      SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
-      rc = SigilVerifyCreateCtx(&ctx[i], &params);
-      if (rc == 0) rc = SigilVerifyAddCert(ctx[i], root.data(), static_cast<uint32_t>(root.size()));
-      if (rc == 0) rc = SigilDecodeCrl(ctx[i], runs[i]->data(), static_cast<uint32_t>(runs[i]->size()), &list[i]);
-    }
     uint32_t state = 0;
-    if (rc == 0) rc = SigilCrlCompare(ctx[0], list[0], list[1], &state);
+    uint32_t rc = sigil_host::compare_crl_runs(root, run1, run2, &state);
     if (rc == 0 && state != want) rc = SIGIL_ERR_CRL_NOT_COVERED;
-    for (int i = 0; i < 2; i++) {
-      SigilFreeCrlInfoList(list[i]);
-      if (ctx[i] != nullptr) (void)SigilVerifyDestroyCtx(ctx[i]);
-    }
     return rc;
   };
   // A run may carry the root too: it is checked as self-signed, not stored.

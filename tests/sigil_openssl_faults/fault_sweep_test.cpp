@@ -12,6 +12,7 @@
 
 #include "sigil/result.h"
 #include "sigil/sigil.h"
+#include "tests/sigil_host/crl_runs.h"
 #include "tests/sigil_host/host_platform.h"
 #include "tests/sigil_openssl_faults/openssl_heap.h"
 #include "tests/sigil_verify/verify_session.h"
@@ -193,25 +194,10 @@ TEST_P(FaultSweep, AFaultOnlyEverFailsTheCheck) {
   EXPECT_GT(n, 10u) << "the verification allocates nothing";
 }
 
-// Which of two device CRL runs is newer, each described in a context that
-// trusts the root, as the loader orders the flash areas by it.
+// Which of two device CRL runs is newer, as the loader orders the flash
+// areas by it.
 uint32_t compare_runs(const Bytes &root, const Bytes &run1, const Bytes &run2, uint32_t *state) {
-  SigilVerifyCtx *ctx[2] = {nullptr, nullptr};
-  SigilCrlInfoList *list[2] = {nullptr, nullptr};
-  const Bytes *runs[2] = {&run1, &run2};
-  uint32_t rc = 0;
-  for (int i = 0; i < 2 && rc == 0; i++) {
-    SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
-    rc = SigilVerifyCreateCtx(&ctx[i], &params);
-    if (rc == 0) rc = SigilVerifyAddCert(ctx[i], root.data(), static_cast<uint32_t>(root.size()));
-    if (rc == 0) rc = SigilDecodeCrl(ctx[i], runs[i]->data(), static_cast<uint32_t>(runs[i]->size()), &list[i]);
-  }
-  if (rc == 0) rc = SigilCrlCompare(ctx[0], list[0], list[1], state);
-  for (int i = 0; i < 2; i++) {
-    SigilFreeCrlInfoList(list[i]);
-    if (ctx[i] != nullptr) (void)SigilVerifyDestroyCtx(ctx[i]);
-  }
-  return rc;
+  return sigil_host::compare_crl_runs(root, run1, run2, state);
 }
 
 // A failed OpenSSL allocation while the runs' CRL signers are checked must
