@@ -173,6 +173,20 @@ TEST_P(AllocSweep, CrlRunChecksFailAsFailuresNotVerdicts) {
   sweep([&] { return compare(older, armoured, SIGIL_CRL_SECOND_NEWER); }, GetParam(), true);
 }
 
+// A context trusting root with stream's CRLs, and the leaf decoded apart,
+// judged at the fixtures' time; made before any allocation is failed.
+void open_leaf_context(const Bytes &root, const Bytes &stream, const Bytes &leafDer, SigilVerifyCtx **ctx,
+                       SigilCert **leaf) {
+  sigil_host::heap_reset();
+  SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
+  ASSERT_EQ(SigilVerifyCreateCtx(ctx, &params), 0u);
+  ASSERT_EQ(SigilVerifyAddCert(*ctx, root.data(), static_cast<uint32_t>(root.size())), 0u);
+  ASSERT_EQ(SigilVerifyAddCrl(*ctx, stream.data(), static_cast<uint32_t>(stream.size())), 0u);
+  uint32_t used = 0;
+  ASSERT_EQ(InternalNewCertFromDer(leafDer.data(), static_cast<uint32_t>(leafDer.size()), leaf, &used), 0u);
+  (*ctx)->verifyTime = 1748779200;  // 2025-06-01 12:00:00
+}
+
 // Scoring a CRL looks for its signer and that signer's root, checking
 // signatures nobody checked before in this context: a check that cannot run
 // must not score the CRL as one that may not speak for the certificate.
@@ -182,16 +196,9 @@ TEST_P(AllocSweep, CrlScoreIsNeverDroppedForWantOfMemory) {
   const Bytes leafDer = sigil_host::pki_fixture("paths/leaf-revoked.der");
   uint64_t n = 1;
   for (; n < 10000; ++n) {
-    sigil_host::heap_reset();
-    SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
     SigilVerifyCtx *ctx = nullptr;
-    ASSERT_EQ(SigilVerifyCreateCtx(&ctx, &params), 0u);
-    ASSERT_EQ(SigilVerifyAddCert(ctx, root.data(), static_cast<uint32_t>(root.size())), 0u);
-    ASSERT_EQ(SigilVerifyAddCrl(ctx, stream.data(), static_cast<uint32_t>(stream.size())), 0u);
     SigilCert *leaf = nullptr;
-    uint32_t used = 0;
-    ASSERT_EQ(InternalNewCertFromDer(leafDer.data(), static_cast<uint32_t>(leafDer.size()), &leaf, &used), 0u);
-    ctx->verifyTime = 1748779200;  // 2025-06-01 12:00:00
+    ASSERT_NO_FATAL_FAILURE(open_leaf_context(root, stream, leafDer, &ctx, &leaf));
     SigilCert *rootCert = static_cast<SigilCert *>(ctx->store->certs.items[0]);
     const SigilCrl *caCrl = static_cast<const SigilCrl *>(ctx->store->crls.items[1]);  // crl-ca
     sigil_host::heap_reset();
@@ -233,16 +240,9 @@ TEST_P(AllocSweep, CrlChoiceNeverFallsToTheNextCrl) {
   const Bytes leafDer = sigil_host::pki_fixture("paths/leaf-listed-expired.der");
   uint64_t n = 1;
   for (; n < 10000; ++n) {
-    sigil_host::heap_reset();
-    SigilCtxCreateParams params{SIGIL_CREATE_PARAMS_SIZE, {}};
     SigilVerifyCtx *ctx = nullptr;
-    ASSERT_EQ(SigilVerifyCreateCtx(&ctx, &params), 0u);
-    ASSERT_EQ(SigilVerifyAddCert(ctx, root.data(), static_cast<uint32_t>(root.size())), 0u);
-    ASSERT_EQ(SigilVerifyAddCrl(ctx, stream.data(), static_cast<uint32_t>(stream.size())), 0u);
     SigilCert *leaf = nullptr;
-    uint32_t used = 0;
-    ASSERT_EQ(InternalNewCertFromDer(leafDer.data(), static_cast<uint32_t>(leafDer.size()), &leaf, &used), 0u);
-    ctx->verifyTime = 1748779200;  // 2025-06-01 12:00:00
+    ASSERT_NO_FATAL_FAILURE(open_leaf_context(root, stream, leafDer, &ctx, &leaf));
     sigil_host::heap_reset();
     sigil_host::heap_fail_nth(n);
     sigil_host::heap_fail_from_then_on(GetParam());
